@@ -1,0 +1,417 @@
+#pragma once
+
+// Part 1.102: futures, promises and continuations.
+//
+// connector::detail::SharedFutureState<T>  the shared state (fixed layout)
+// connector::Future<T>                     the reading side
+// connector::Promise<T>                    the writing side
+// connector::detail::ContinuationBase<T>, connector::detail::Continuation<T,F>
+// connector::makeReadyFuture, makeExceptionalFuture, makeFailedFuture
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+#include "connector/detail/visibility.h"
+
+#if __has_include("connector/message.h")
+#include "connector/message.h"
+#else
+namespace connector {
+class Message;
+}
+#endif
+
+namespace connector {
+
+template <typename T>
+class Future;
+template <typename T>
+class Promise;
+
+namespace detail {
+
+template <typename T>
+class SharedFutureState;
+
+// Result type of a continuation callable F attached to a Future<T>.
+template <typename T, typename F>
+using ContinuationResult = std::remove_cvref_t<std::invoke_result_t<F&, Future<T>&>>;
+
+// Abstract continuation record: [0] destructor, [1] invoke.
+template <typename T>
+class CONNECTOR_VISIBLE ContinuationBase {
+ public:
+  virtual ~ContinuationBase() = default;
+  virtual void invoke(Future<T>& future) = 0;
+};
+
+// The continuation record: a copy of the callable and the result state.
+template <typename T, typename F>
+class CONNECTOR_VISIBLE Continuation : public ContinuationBase<T> {
+ public:
+  using R = ContinuationResult<T, F>;
+
+  explicit Continuation(const F& f) : callable(f), resultState(std::make_shared<SharedFutureState<R>>()) {}
+  ~Continuation() override = default;
+
+  Future<R> getFuture() { return resultState->getFuture(); }
+
+  void invoke(Future<T>& future) override {
+    try {
+      R result = callable(future);
+      resultState->setValue(std::move(result));
+    } catch (...) {
+      try {
+        resultState->setException(std::current_exception());
+      } catch (...) {
+        // The result state was already resolved by the setValue that threw
+        // afterwards; nothing more can be reported.
+      }
+    }
+  }
+
+  F callable;
+  std::shared_ptr<SharedFutureState<R>> resultState;
+};
+
+// The shared state. Always created with std::make_shared. Field order and
+// meaning are fixed (Part 1.102, data model).
+template <typename T>
+class CONNECTOR_VISIBLE SharedFutureState : public std::enable_shared_from_this<SharedFutureState<T>> {
+ public:
+  SharedFutureState() : result(nullptr), continuation(nullptr), status(0), futureRetrieved(false), valueRetrieved(false) {}
+
+  ~SharedFutureState() {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      freeResult();
+    }
+    continuation.reset();
+  }
+
+  SharedFutureState(const SharedFutureState&) = delete;
+  SharedFutureState& operator=(const SharedFutureState&) = delete;
+
+  Future<T> getFuture() {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (futureRetrieved) {
+      throw std::runtime_error("Promise already returned a future.");
+    }
+    futureRetrieved = true;
+    return Future<T>(this->shared_from_this());
+  }
+
+  T get() {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (valueRetrieved || continuation) {
+      throw std::runtime_error("Future already returned it's value or has an associated continuation.");
+    }
+    valueRetrieved = true;
+    wait(lock);
+    switch (status) {
+      case 1: {
+        T value(std::move(*static_cast<T*>(result)));
+        lock.unlock();
+        return value;
+      }
+      case 2: {
+        std::exception_ptr stored = *static_cast<std::exception_ptr*>(result);
+        lock.unlock();
+        rethrowStored(stored);
+      }
+      case 3:
+        throw std::runtime_error("Future has been cancelled.");
+      default:
+        throw std::runtime_error("Invalid Future state reached.");
+    }
+  }
+
+  template <typename F>
+  Future<ContinuationResult<T, F>> then(const F& f) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (valueRetrieved || continuation) {
+      throw std::runtime_error("Future already has returned it's value or has an associated continuation.");
+    }
+    auto record = std::make_unique<Continuation<T, F>>(f);
+    Future<ContinuationResult<T, F>> future = record->getFuture();
+    continuation = std::move(record);
+    complete(lock);
+    return future;
+  }
+
+  void setValue(T&& value) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (status == 0) {
+      result = new T(std::move(value));
+      status = 1;
+      complete(lock);
+    } else if (status == 3) {
+      return;
+    } else {
+      throw std::runtime_error("Promise already resolved.");
+    }
+  }
+
+  void setException(const std::exception_ptr& exception) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (status == 0) {
+      result = new std::exception_ptr(exception);
+      status = 2;
+      complete(lock);
+    } else if (status == 3) {
+      return;
+    } else {
+      throw std::runtime_error("Promise already resolved.");
+    }
+  }
+
+  void breakPromise() {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (status == 0) {
+      result = new std::exception_ptr(
+          std::make_exception_ptr(std::runtime_error("Promise destroyed before it provided a value.")));
+      status = 2;
+    }
+    complete(lock);
+  }
+
+  // Entered with the mutex held; always returns with it released.
+  void complete(std::unique_lock<std::mutex>& lock) {
+    if (continuation && (status == 1 || status == 2)) {
+      std::unique_ptr<ContinuationBase<T>> record(std::move(continuation));
+      // futureRetrieved stays set (at most one future per state is handed
+      // out by getFuture); the future handed to the continuation may be read
+      // once.
+      valueRetrieved = false;
+      lock.unlock();
+      {
+        Future<T> future(this->shared_from_this());
+        record->invoke(future);
+      }
+      record.reset();
+    } else {
+      lock.unlock();
+    }
+    condition.notify_one();
+    std::this_thread::yield();
+  }
+
+  // Before blocking on the condition the reader spins briefly, taking the
+  // mutex again each round (every look at the status is made under the
+  // mutex): a producer on another core usually resolves within that window,
+  // so the reader neither sleeps nor needs a wake-up.
+  void wait(std::unique_lock<std::mutex>& lock) {
+    if (status == 0) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
+      do {
+        lock.unlock();
+        for (int i = 0; i < 16; ++i) {
+          spinPause();
+        }
+        lock.lock();
+      } while (status == 0 && std::chrono::steady_clock::now() < until);
+    }
+    while (status == 0) {
+      condition.wait(lock);
+    }
+  }
+
+  // Upper bound of the spin before a reader blocks on the condition.
+  static constexpr int kSpinMicroseconds = 20;
+
+  static void spinPause() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+  }
+
+  // Fields, in order (layout fixed for every copy of these templates).
+  std::mutex mutex;
+  std::condition_variable condition;
+  void* result;  // box: T (status 1) or std::exception_ptr (status 2)
+  std::unique_ptr<ContinuationBase<T>> continuation;
+  std::int32_t status;
+  bool futureRetrieved;
+  bool valueRetrieved;
+
+ private:
+  void freeResult() {
+    if (result != nullptr) {
+      if (status == 1) {
+        delete static_cast<T*>(result);
+      } else {
+        delete static_cast<std::exception_ptr*>(result);
+      }
+      result = nullptr;
+    }
+  }
+
+  [[noreturn]] static void rethrowStored(const std::exception_ptr& stored) {
+    if (!stored) {
+      throw std::bad_exception();
+    }
+    try {
+      std::rethrow_exception(stored);
+    } catch (const std::exception_ptr& inner) {
+      if (!inner) {
+        throw std::bad_exception();
+      }
+      std::rethrow_exception(inner);
+    }
+  }
+};
+
+}  // namespace detail
+
+// The reading side of a state. Moved, never copied.
+template <typename T>
+class CONNECTOR_VISIBLE Future {
+ public:
+  using State = detail::SharedFutureState<T>;
+
+  Future() noexcept : state(), valid(false) {}
+  explicit Future(std::shared_ptr<State> s) noexcept : state(std::move(s)), valid(static_cast<bool>(state)) {}
+  Future(Future&& other) noexcept : state(std::move(other.state)), valid(other.valid.exchange(false)) {}
+  Future& operator=(Future&& other) noexcept {
+    if (this != &other) {
+      valid.store(false);
+      state = std::move(other.state);
+      valid.store(other.valid.exchange(false));
+    }
+    return *this;
+  }
+  Future(const Future&) = delete;
+  Future& operator=(const Future&) = delete;
+
+  ~Future() {
+    valid.store(false);
+    state.reset();
+  }
+
+  T get() {
+    if (!valid.load()) {
+      throw std::runtime_error("Future state isn't valid!");
+    }
+    std::shared_ptr<State> s = state;
+    return s->get();
+  }
+
+  template <typename F>
+  Future<detail::ContinuationResult<T, F>> then(const F& f) {
+    if (!valid.exchange(false)) {
+      throw std::runtime_error("Future state isn't valid!");
+    }
+    return state->then(f);
+  }
+
+  bool isValid() const noexcept { return valid.load(); }
+
+  std::shared_ptr<State> state;
+  std::atomic<bool> valid;
+};
+
+// The writing side of a state.
+template <typename T>
+class CONNECTOR_VISIBLE Promise {
+ public:
+  using State = detail::SharedFutureState<T>;
+
+  Promise() : state(std::make_shared<State>()), valid(true) {}
+  Promise(Promise&& other) noexcept : state(std::move(other.state)), valid(other.valid.exchange(false)) {}
+  Promise& operator=(Promise&& other) noexcept {
+    if (this != &other) {
+      release();
+      state = std::move(other.state);
+      valid.store(other.valid.exchange(false));
+    }
+    return *this;
+  }
+  Promise(const Promise&) = delete;
+  Promise& operator=(const Promise&) = delete;
+
+  ~Promise() { release(); }
+
+  Future<T> getFuture() {
+    check();
+    return state->getFuture();
+  }
+
+  void setValue(T&& value) {
+    check();
+    state->setValue(std::move(value));
+  }
+
+  void setException(const std::exception_ptr& exception) {
+    check();
+    state->setException(exception);
+  }
+
+  std::shared_ptr<State> state;
+  std::atomic<bool> valid;
+
+ private:
+  void check() const {
+    if (!valid.load()) {
+      throw std::runtime_error("Promise state isn't valid!");
+    }
+  }
+
+  void release() noexcept {
+    if (valid.exchange(false)) {
+      std::shared_ptr<State> copy = state;
+      state.reset();
+      if (copy) {
+        copy->breakPromise();
+      }
+    } else {
+      state.reset();
+    }
+  }
+};
+
+// A future that already holds the value.
+template <typename T>
+Future<std::remove_cvref_t<T>> makeReadyFuture(T&& value) {
+  using V = std::remove_cvref_t<T>;
+  auto state = std::make_shared<detail::SharedFutureState<V>>();
+  V v(std::forward<T>(value));
+  state->setValue(std::move(v));
+  return state->getFuture();
+}
+
+// A reply future that already failed with a copy of the given exception.
+template <typename E>
+Future<std::unique_ptr<connector::Message>> makeExceptionalFuture(const E& exception) {
+  auto state = std::make_shared<detail::SharedFutureState<std::unique_ptr<connector::Message>>>();
+  state->setException(std::make_exception_ptr<E>(exception));
+  return state->getFuture();
+}
+
+// (A template only so that connector::Message may still be incomplete where
+// this header is included; call it as makeFailedFuture(error).)
+template <typename M = connector::Message>
+  requires std::is_same_v<M, connector::Message>
+Future<std::unique_ptr<M>> makeFailedFuture(const std::runtime_error& exception) {
+  return makeExceptionalFuture<std::runtime_error>(exception);
+}
+
+// The stored exception is the std::exception_ptr object itself; get unwraps it.
+template <typename T>
+Future<T> makeFailedFuture(const std::exception_ptr& exception) {
+  auto state = std::make_shared<detail::SharedFutureState<T>>();
+  state->setException(std::make_exception_ptr(exception));
+  return state->getFuture();
+}
+
+}  // namespace connector

@@ -1,0 +1,18 @@
+#pragma once
+// Umbrella header: every stream header of Parts 1.110 and 1.111.
+#include "connector/reactive_streams/interfaces.h"
+#if __has_include("connector/reactive_streams/transform_processor.h")
+#include "connector/reactive_streams/transform_processor.h"
+#endif
+#if __has_include("connector/reactive_streams/callback_subscriber.h")
+#include "connector/reactive_streams/callback_subscriber.h"
+#endif
+#if __has_include("connector/reactive_streams/cancellers.h")
+#include "connector/reactive_streams/cancellers.h"
+#endif
+#if __has_include("connector/reactive_streams/one_shot_publisher.h")
+#include "connector/reactive_streams/one_shot_publisher.h"
+#endif
+#if __has_include("connector/reactive_streams/reducing_subscriber.h")
+#include "connector/reactive_streams/reducing_subscriber.h"
+#endif

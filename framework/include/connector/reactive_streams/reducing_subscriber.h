@@ -1,0 +1,182 @@
+#pragma once
+
+// Part 1.111: ReducingSubscriber<T,U> and reduce.
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+
+#include "connector/detail/visibility.h"
+#include "connector/future.h"
+#include "connector/reactive_streams/interfaces.h"
+
+namespace connector::reactive_streams {
+
+template <typename T, typename U>
+class CONNECTOR_VISIBLE ReducingSubscriber : public SubscriberAPI<T> {
+ public:
+  ReducingSubscriber(std::function<U(T&&, U&&)> r, const U& initial)
+      : reducer(std::move(r)), value(initial), state(0) {}
+  ReducingSubscriber(const ReducingSubscriber&) = delete;
+  ReducingSubscriber& operator=(const ReducingSubscriber&) = delete;
+
+  // A subscriber that goes away while active resolves its futures with the
+  // value folded so far.
+  ~ReducingSubscriber() override {
+    try {
+      cancelStep();
+    } catch (...) {
+    }
+  }
+
+  void onSubscribe(std::weak_ptr<Subscription> s) override {
+    std::unique_lock<std::mutex> lock(mutex);
+    upstream = s;
+    std::shared_ptr<Subscription> up = s.lock();
+    if (!up) {
+      throw std::runtime_error("Subscription went away!");
+    }
+    lock.unlock();
+    up->request(~std::uint64_t{0});
+  }
+
+  void onComplete() override {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (state != 0) {
+      return;
+    }
+    state = 1;
+    if (valuePromise) {
+      valuePromise->setValue(std::move(value));
+    }
+    if (completionPromise) {
+      completionPromise->setValue(true);
+    }
+  }
+
+  connector::Future<bool> getFuture() override {
+    std::unique_lock<std::mutex> lock(mutex);
+    switch (state) {
+      case 0:
+        completionPromise = std::make_unique<connector::Promise<bool>>();
+        return completionPromise->getFuture();
+      case 1:
+        return connector::makeReadyFuture<bool>(true);
+      case 2:
+        return connector::makeReadyFuture<bool>(false);
+      default:
+        return connector::makeFailedFuture<bool>(error);
+    }
+  }
+
+  // A reducer that throws fails the stream with its exception (a truncated
+  // value is never reported as success) and cancels upstream.
+  void onNext(T&& item) override {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (state != 0) {
+      return;
+    }
+    try {
+      value = reducer(std::move(item), std::move(value));
+    } catch (...) {
+      fail(std::current_exception(), lock, true);
+    }
+  }
+
+  void onError(std::exception_ptr e) override {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (state != 0) {
+      return;
+    }
+    fail(e, lock, false);
+  }
+
+  // Own slot [6].
+  virtual void cancel() { cancelStep(); }
+
+  connector::Future<U> getValueFuture() {
+    std::unique_lock<std::mutex> lock(mutex);
+    switch (state) {
+      case 0:
+        valuePromise = std::make_unique<connector::Promise<U>>();
+        return valuePromise->getFuture();
+      case 1:
+      case 2:
+        return connector::makeReadyFuture<U>(std::move(value));
+      default:
+        return connector::makeFailedFuture<U>(error);
+    }
+  }
+
+  // Members, in order (Part 1.111).
+  std::mutex mutex;
+  std::unique_ptr<connector::Promise<U>> valuePromise;
+  std::unique_ptr<connector::Promise<bool>> completionPromise;
+  std::function<U(T&&, U&&)> reducer;
+  U value;
+  std::exception_ptr error;
+  std::weak_ptr<Subscription> upstream;
+  std::uint32_t state;
+
+ private:
+  void cancelStep() {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (state != 0) {
+      return;
+    }
+    state = 2;
+    if (auto up = upstream.lock()) {
+      lock.unlock();
+      up->cancel();
+      lock.lock();
+    }
+    if (valuePromise) {
+      valuePromise->setValue(std::move(value));
+    }
+    if (completionPromise) {
+      completionPromise->setValue(false);
+    }
+  }
+
+  // Entered in state 0 with the lock held.
+  void fail(const std::exception_ptr& e, std::unique_lock<std::mutex>& lock, bool cancelUpstream) {
+    state = 3;
+    error = e;
+    if (cancelUpstream) {
+      if (auto up = upstream.lock()) {
+        lock.unlock();
+        up->cancel();
+        lock.lock();
+      }
+    }
+    if (valuePromise) {
+      valuePromise->setException(e);
+    }
+    if (completionPromise) {
+      completionPromise->setException(e);
+    }
+  }
+};
+
+// Folds every item of the stream into one value. An empty stream pointer
+// yields the initial value.
+template <typename T, typename U>
+connector::Future<U> reduce(std::shared_ptr<PublisherAPI<T>> stream,
+                            std::type_identity_t<std::function<U(T&&, U&&)>> reducer, U&& initial) {
+  connector::Future<U> future;
+  {
+    auto subscriber = std::make_shared<ReducingSubscriber<T, U>>(std::move(reducer), initial);
+    if (stream) {
+      stream->subscribe(subscriber);
+    }
+    future = subscriber->getValueFuture();
+  }
+  return future;
+}
+
+}  // namespace connector::reactive_streams

@@ -1,0 +1,222 @@
+#pragma once
+
+// Part 1.110: TransformProcessor<T,U> and makeTransform.
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+#include <boost/thread/locks.hpp>
+#include <boost/thread/mutex.hpp>
+
+#include "connector/detail/visibility.h"
+#include "connector/future.h"
+#include "connector/reactive_streams/interfaces.h"
+
+namespace connector::reactive_streams {
+
+template <typename T, typename U>
+class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
+ public:
+  static constexpr std::uint64_t kUnbounded = ~std::uint64_t{0};
+
+  // The processor's own subscription, handed to the downstream subscriber as
+  // a weak reference. It refers back to its processor through a weak
+  // reference (set by makeTransform), so a downstream call racing with the
+  // processor's destruction never reaches freed memory.
+  class CONNECTOR_VISIBLE TransformSubscription : public Subscription {
+   public:
+    TransformSubscription() = default;
+    ~TransformSubscription() override = default;
+
+    void request(std::uint64_t n) override {
+      if (auto p = processor.lock()) {
+        p->request(n);
+      }
+    }
+
+    void cancel() override {
+      if (auto p = processor.lock()) {
+        p->cancel();
+      }
+    }
+
+    std::weak_ptr<TransformProcessor> processor;
+  };
+
+  explicit TransformProcessor(std::function<U(T&&)> f)
+      : transform(std::move(f)), subscription(std::make_shared<TransformSubscription>()), demand(0), state(0) {}
+
+  TransformProcessor(const TransformProcessor&) = delete;
+  TransformProcessor& operator=(const TransformProcessor&) = delete;
+
+  ~TransformProcessor() override {
+    boost::unique_lock<boost::mutex> lock(mutex);
+    if (state == 0) {
+      state = 1;
+      if (auto sub = subscriber) {
+        lock.unlock();
+        sub->onComplete();
+        lock.lock();
+      }
+      try {
+        completion.setValue(true);
+      } catch (...) {
+      }
+    }
+  }
+
+  // SubscriberAPI<T> side.
+  void onSubscribe(std::weak_ptr<Subscription> s) override {
+    boost::unique_lock<boost::mutex> lock(mutex);
+    upstream = s;
+    if (state == 0) {
+      if (auto up = s.lock()) {
+        const std::uint64_t d = demand;
+        lock.unlock();
+        up->request(d);
+      }
+    } else if (state == 2) {
+      if (auto up = s.lock()) {
+        lock.unlock();
+        up->cancel();
+      }
+    }
+  }
+
+  void onComplete() override {
+    boost::unique_lock<boost::mutex> lock(mutex);
+    if (state != 0) {
+      return;
+    }
+    state = 1;
+    if (auto sub = subscriber) {
+      lock.unlock();
+      sub->onComplete();
+      lock.lock();
+    }
+    completion.setValue(true);
+  }
+
+  connector::Future<bool> getFuture() override {
+    boost::unique_lock<boost::mutex> lock(mutex);
+    return completion.getFuture();
+  }
+
+  // Items that arrive while no downstream subscriber is attached, or after
+  // completion, cancellation or failure, are dropped. The demand never goes
+  // below 0.
+  void onNext(T&& item) override {
+    boost::unique_lock<boost::mutex> lock(mutex);
+    if (state != 0 || !subscriber) {
+      return;
+    }
+    U out = transform(std::move(item));
+    if (demand != 0) {
+      --demand;
+    }
+    std::shared_ptr<SubscriberAPI<U>> sub = subscriber;
+    lock.unlock();
+    sub->onNext(std::move(out));
+  }
+
+  void onError(std::exception_ptr e) override {
+    boost::unique_lock<boost::mutex> lock(mutex);
+    if (state != 0) {
+      return;
+    }
+    state = 3;
+    if (auto sub = subscriber) {
+      lock.unlock();
+      sub->onError(e);
+      lock.lock();
+    } else {
+      error = e;
+    }
+    completion.setException(e);
+  }
+
+  // Own slot [6].
+  virtual void request(std::uint64_t n) {
+    boost::unique_lock<boost::mutex> lock(mutex);
+    if (n != 0) {
+      const std::uint64_t sum = demand + n;
+      demand = sum < demand ? kUnbounded : sum;
+    }
+    if (state == 0) {
+      if (auto up = upstream.lock()) {
+        const std::uint64_t d = demand;
+        lock.unlock();
+        up->request(d);
+      }
+    }
+  }
+
+  // PublisherAPI<U> side. On a processor that was cancelled before, the new
+  // subscriber gets onSubscribe and then onComplete, as a cancelled processor
+  // ends its downstream.
+  void subscribe(std::shared_ptr<SubscriberAPI<U>> sub) override {
+    boost::unique_lock<boost::mutex> lock(mutex);
+    if (subscriber) {
+      throw std::invalid_argument("Only one subscription is supported");
+    }
+    subscriber = sub;
+    const std::uint32_t s = state;
+    const std::exception_ptr e = error;
+    std::weak_ptr<Subscription> weak = subscription;
+    lock.unlock();
+    sub->onSubscribe(weak);
+    if (s == 1 || s == 2) {
+      sub->onComplete();
+    } else if (s == 3) {
+      sub->onError(e);
+    }
+  }
+
+  void cancel() {
+    boost::unique_lock<boost::mutex> lock(mutex);
+    if (state != 0) {
+      return;
+    }
+    state = 2;
+    // The subscriber attached now is the one to end; one that subscribes
+    // later is ended by subscribe.
+    std::shared_ptr<SubscriberAPI<U>> sub = subscriber;
+    if (auto up = upstream.lock()) {
+      lock.unlock();
+      up->cancel();
+      lock.lock();
+    }
+    if (sub) {
+      lock.unlock();
+      sub->onComplete();
+      lock.lock();
+    }
+    completion.setValue(false);
+  }
+
+  // Members, in order (Part 1.110).
+  boost::mutex mutex;
+  std::shared_ptr<SubscriberAPI<U>> subscriber;
+  std::function<U(T&&)> transform;
+  connector::Promise<bool> completion;
+  std::shared_ptr<TransformSubscription> subscription;
+  std::weak_ptr<Subscription> upstream;
+  std::exception_ptr error;
+  std::uint64_t demand;
+  std::uint32_t state;
+};
+
+// Creates the processor in a single allocation and links its subscription
+// back to it.
+template <typename T, typename U>
+std::shared_ptr<TransformProcessor<T, U>> makeTransform(std::function<U(T&&)> f) {
+  auto processor = std::make_shared<TransformProcessor<T, U>>(std::move(f));
+  processor->subscription->processor = processor;
+  return processor;
+}
+
+}  // namespace connector::reactive_streams

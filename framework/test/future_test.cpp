@@ -1,0 +1,542 @@
+// Part 1.102: futures, promises and continuations.
+
+#include "connector/future.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "connector/common/data_buffer.h"
+#include "connector/message.h"
+
+namespace {
+
+using connector::Future;
+using connector::Promise;
+using connector::detail::SharedFutureState;
+
+struct TextMessage : connector::Message {
+  explicit TextMessage(std::string t) : text(std::move(t)) {}
+  std::string text;
+};
+
+template <typename F>
+std::string errorText(F&& f) {
+  try {
+    f();
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  } catch (...) {
+    return "<other exception>";
+  }
+  return "<no exception>";
+}
+
+// ---- layout --------------------------------------------------------------
+
+TEST(FutureLayout, FieldOrderOfTheState) {
+  using S = SharedFutureState<int>;
+  static_assert(std::is_same_v<decltype(S::status), std::int32_t>);
+  static_assert(sizeof(S::result) == sizeof(void*));
+  auto s = std::make_shared<S>();
+  auto at = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
+  EXPECT_LT(at(&s->mutex), at(&s->condition));
+  EXPECT_LT(at(&s->condition), at(&s->result));
+  EXPECT_LT(at(&s->result), at(&s->continuation));
+  EXPECT_LT(at(&s->continuation), at(&s->status));
+  EXPECT_LT(at(&s->status), at(&s->futureRetrieved));
+  EXPECT_LT(at(&s->futureRetrieved), at(&s->valueRetrieved));
+  EXPECT_EQ(s->status, 0);
+  EXPECT_EQ(s->result, nullptr);
+  EXPECT_EQ(s->continuation, nullptr);
+  EXPECT_FALSE(s->futureRetrieved);
+  EXPECT_FALSE(s->valueRetrieved);
+}
+
+// ---- every error text ----------------------------------------------------
+
+TEST(FutureErrors, TableOfTexts) {
+  // get / then on a future that is not valid.
+  {
+    Future<int> f;
+    EXPECT_EQ(errorText([&] { f.get(); }), "Future state isn't valid!");
+    EXPECT_EQ(errorText([&] { f.then([](Future<int>& x) { return x.get(); }); }), "Future state isn't valid!");
+    Future<int> null(std::shared_ptr<SharedFutureState<int>>{});
+    EXPECT_FALSE(null.valid.load());
+    EXPECT_EQ(errorText([&] { null.get(); }), "Future state isn't valid!");
+  }
+  {
+    auto a = connector::makeReadyFuture<int>(1);
+    Future<int> b(std::move(a));
+    EXPECT_EQ(errorText([&] { a.get(); }), "Future state isn't valid!");
+    EXPECT_EQ(b.get(), 1);
+  }
+  // second get; get after a continuation.
+  {
+    auto f = connector::makeReadyFuture<int>(7);
+    EXPECT_EQ(f.get(), 7);
+    EXPECT_EQ(errorText([&] { f.get(); }), "Future already returned it's value or has an associated continuation.");
+  }
+  {
+    Promise<int> p;
+    auto f = p.getFuture();
+    auto g = f.then([](Future<int>& x) { return x.get(); });
+    // The state itself (reached through a second handle) has a continuation.
+    auto state = f.state;
+    EXPECT_EQ(errorText([&] { state->get(); }),
+              "Future already returned it's value or has an associated continuation.");
+    EXPECT_EQ(errorText([&] { state->then([](Future<int>& x) { return x.get(); }); }),
+              "Future already has returned it's value or has an associated continuation.");
+    p.setValue(3);
+    EXPECT_EQ(g.get(), 3);
+  }
+  // then after get has started to take the value.
+  {
+    auto f = connector::makeReadyFuture<int>(7);
+    f.get();
+    EXPECT_EQ(errorText([&] { f.then([](Future<int>& x) { return x.get(); }); }),
+              "Future already has returned it's value or has an associated continuation.");
+  }
+  // cancelled, invalid status.
+  {
+    auto s = std::make_shared<SharedFutureState<int>>();
+    s->status = 3;
+    auto f = s->getFuture();
+    EXPECT_EQ(errorText([&] { f.get(); }), "Future has been cancelled.");
+  }
+  {
+    auto s = std::make_shared<SharedFutureState<int>>();
+    s->status = 17;
+    auto f = s->getFuture();
+    EXPECT_EQ(errorText([&] { f.get(); }), "Invalid Future state reached.");
+  }
+  // second getFuture of a promise or state.
+  {
+    Promise<int> p;
+    auto f = p.getFuture();
+    EXPECT_EQ(errorText([&] { p.getFuture(); }), "Promise already returned a future.");
+    EXPECT_EQ(errorText([&] { p.state->getFuture(); }), "Promise already returned a future.");
+  }
+  // setValue / setException on a resolved state.
+  {
+    Promise<int> p;
+    auto f = p.getFuture();
+    p.setValue(1);
+    EXPECT_EQ(errorText([&] { p.setValue(2); }), "Promise already resolved.");
+    EXPECT_EQ(errorText([&] { p.setException(std::make_exception_ptr(std::logic_error("x"))); }),
+              "Promise already resolved.");
+    EXPECT_EQ(f.get(), 1);
+  }
+  {
+    Promise<int> p;
+    p.setException(std::make_exception_ptr(std::logic_error("x")));
+    EXPECT_EQ(errorText([&] { p.setValue(2); }), "Promise already resolved.");
+  }
+  // promise whose valid is false.
+  {
+    Promise<int> p;
+    Promise<int> q(std::move(p));
+    EXPECT_EQ(errorText([&] { p.getFuture(); }), "Promise state isn't valid!");
+    EXPECT_EQ(errorText([&] { p.setValue(1); }), "Promise state isn't valid!");
+    EXPECT_EQ(errorText([&] { p.setException(std::exception_ptr()); }), "Promise state isn't valid!");
+  }
+  // promise destroyed while pending.
+  {
+    Future<int> f;
+    {
+      Promise<int> p;
+      f = p.getFuture();
+    }
+    EXPECT_EQ(errorText([&] { f.get(); }), "Promise destroyed before it provided a value.");
+  }
+}
+
+// ---- ready, failed and exceptional futures ---------------------------------
+
+TEST(ReadyFutures, ValueAndSecondGet) {
+  auto f = connector::makeReadyFuture<std::unique_ptr<connector::Message>>(std::make_unique<TextMessage>("hi"));
+  auto m = f.get();
+  ASSERT_NE(dynamic_cast<TextMessage*>(m.get()), nullptr);
+  EXPECT_EQ(static_cast<TextMessage&>(*m).text, "hi");
+  EXPECT_EQ(errorText([&] { f.get(); }), "Future already returned it's value or has an associated continuation.");
+
+  auto b = connector::makeReadyFuture<bool>(true);
+  EXPECT_TRUE(b.get());
+  auto d = connector::makeReadyFuture<connector::common::DataBuffer>(connector::common::DataBuffer(std::string("xy")));
+  EXPECT_EQ(d.get().toString(), "xy");
+}
+
+TEST(FailedFutures, RethrowTheOriginalType) {
+  auto e1 = connector::makeExceptionalFuture<std::invalid_argument>(std::invalid_argument("bad arg"));
+  EXPECT_THROW(
+      {
+        try {
+          e1.get();
+        } catch (const std::invalid_argument& e) {
+          EXPECT_STREQ(e.what(), "bad arg");
+          throw;
+        }
+      },
+      std::invalid_argument);
+
+  auto e2 = connector::makeFailedFuture(std::runtime_error("boom"));
+  static_assert(std::is_same_v<decltype(e2), Future<std::unique_ptr<connector::Message>>>);
+  EXPECT_EQ(errorText([&] { e2.get(); }), "boom");
+
+  // makeFailedFuture<T> stores the exception_ptr object; get unwraps it.
+  auto e3 = connector::makeFailedFuture<bool>(std::make_exception_ptr(std::invalid_argument("inner")));
+  {
+    auto state = e3.state;
+    std::exception_ptr stored = *static_cast<std::exception_ptr*>(state->result);
+    bool isPointerObject = false;
+    try {
+      std::rethrow_exception(stored);
+    } catch (const std::exception_ptr&) {
+      isPointerObject = true;
+    } catch (...) {
+    }
+    EXPECT_TRUE(isPointerObject);
+  }
+  EXPECT_THROW(
+      {
+        try {
+          e3.get();
+        } catch (const std::invalid_argument& e) {
+          EXPECT_STREQ(e.what(), "inner");
+          throw;
+        }
+      },
+      std::invalid_argument);
+
+  auto e4 = connector::makeFailedFuture<connector::common::DataBuffer>(
+      std::make_exception_ptr(std::runtime_error("db")));
+  EXPECT_EQ(errorText([&] { e4.get(); }), "db");
+}
+
+TEST(Promises, DestroyedAfterValueKeepsValue) {
+  Future<std::string> f;
+  {
+    Promise<std::string> p;
+    f = p.getFuture();
+    p.setValue("kept");
+  }
+  EXPECT_EQ(f.get(), "kept");
+}
+
+TEST(Promises, SetValueTwiceKeepsFirst) {
+  Promise<std::string> p;
+  auto f = p.getFuture();
+  p.setValue("first");
+  std::string second = "second";
+  EXPECT_THROW(p.setValue(std::move(second)), std::runtime_error);
+  EXPECT_EQ(f.get(), "first");
+}
+
+TEST(Promises, BrokenPromiseRunsContinuationWithFailure) {
+  std::string seen;
+  Future<int> chained;
+  {
+    Promise<int> p;
+    auto f = p.getFuture();
+    chained = f.then([&](Future<int>& x) {
+      try {
+        return x.get();
+      } catch (const std::runtime_error& e) {
+        seen = e.what();
+        throw;
+      }
+    });
+  }
+  EXPECT_EQ(seen, "Promise destroyed before it provided a value.");
+  EXPECT_EQ(errorText([&] { chained.get(); }), "Promise destroyed before it provided a value.");
+}
+
+// Mended fault: complete used to clear futureRetrieved.
+TEST(Promises, AtMostOneFuturePerStateEvenAfterContinuation) {
+  Promise<int> p;
+  auto f = p.getFuture();
+  int inContinuation = 0;
+  std::string secondRead;
+  auto g = f.then([&](Future<int>& x) {
+    inContinuation = x.get();
+    secondRead = errorText([&] { x.get(); });
+    return inContinuation + 1;
+  });
+  p.setValue(41);
+  EXPECT_EQ(inContinuation, 41);
+  EXPECT_EQ(secondRead, "Future already returned it's value or has an associated continuation.");
+  EXPECT_EQ(g.get(), 42);
+  EXPECT_EQ(errorText([&] { p.getFuture(); }), "Promise already returned a future.");
+  EXPECT_TRUE(p.state == nullptr || p.state->futureRetrieved);
+}
+
+// ---- continuations ---------------------------------------------------------
+
+TEST(Continuations, ReadyFutureRunsOnAttachingThreadBeforeThenReturns) {
+  auto f = connector::makeReadyFuture<int>(5);
+  std::thread::id ran;
+  bool returned = false;
+  auto g = f.then([&](Future<int>& x) {
+    ran = std::this_thread::get_id();
+    EXPECT_FALSE(returned);
+    return x.get() * 2;
+  });
+  returned = true;
+  EXPECT_EQ(ran, std::this_thread::get_id());
+  EXPECT_EQ(g.get(), 10);
+  EXPECT_EQ(errorText([&] { f.then([](Future<int>& x) { return x.get(); }); }), "Future state isn't valid!");
+  EXPECT_EQ(errorText([&] { f.get(); }), "Future state isn't valid!");
+}
+
+TEST(Continuations, PendingFutureRunsOnResolvingThread) {
+  Promise<int> p;
+  auto f = p.getFuture();
+  std::atomic<bool> ran{false};
+  std::thread::id ranOn;
+  auto g = f.then([&](Future<int>& x) {
+    ranOn = std::this_thread::get_id();
+    ran = true;
+    return x.get() + 1;
+  });
+  EXPECT_FALSE(ran.load());
+  std::thread::id producer;
+  std::thread t([&] {
+    producer = std::this_thread::get_id();
+    p.setValue(1);
+    // The continuation has run inside setValue.
+    EXPECT_TRUE(ran.load());
+  });
+  t.join();
+  EXPECT_EQ(ranOn, producer);
+  EXPECT_NE(ranOn, std::this_thread::get_id());
+  EXPECT_EQ(g.get(), 2);
+}
+
+TEST(Continuations, ThrowingCallableFailsChainedFuture) {
+  auto f = connector::makeReadyFuture<int>(1);
+  auto g = f.then([](Future<int>&) -> int { throw std::invalid_argument("from callable"); });
+  EXPECT_THROW(
+      {
+        try {
+          g.get();
+        } catch (const std::invalid_argument& e) {
+          EXPECT_STREQ(e.what(), "from callable");
+          throw;
+        }
+      },
+      std::invalid_argument);
+}
+
+TEST(Continuations, FailurePassesThroughGet) {
+  Promise<std::unique_ptr<connector::Message>> p;
+  auto f = p.getFuture();
+  auto g = f.then([](Future<std::unique_ptr<connector::Message>>& x) { return x.get(); });
+  p.setException(std::make_exception_ptr(std::out_of_range("oor")));
+  EXPECT_THROW(g.get(), std::out_of_range);
+}
+
+TEST(Continuations, ChainOfHundred) {
+  Promise<int> p;
+  Future<int> f = p.getFuture();
+  for (int i = 0; i < 100; ++i) {
+    f = f.then([](Future<int>& x) { return x.get() + 1; });
+  }
+  p.setValue(0);
+  EXPECT_EQ(f.get(), 100);
+}
+
+TEST(Continuations, ContinuationMayResolveOtherStates) {
+  Promise<int> p;
+  Promise<int> q;
+  auto qf = q.getFuture();
+  auto f = p.getFuture();
+  auto g = f.then([&](Future<int>& x) {
+    int v = x.get();
+    q.setValue(v * 3);
+    return v;
+  });
+  p.setValue(2);
+  EXPECT_EQ(qf.get(), 6);
+  EXPECT_EQ(g.get(), 2);
+}
+
+// ---- threads ---------------------------------------------------------------
+
+TEST(FutureThreads, BlockedReaderReleasedByAnotherThread) {
+  for (int round = 0; round < 50; ++round) {
+    Promise<std::string> p;
+    auto f = p.getFuture();
+    std::atomic<bool> started{false};
+    std::thread producer([&] {
+      while (!started.load()) {
+        std::this_thread::yield();
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      p.setValue("from producer");
+    });
+    started = true;
+    EXPECT_EQ(f.get(), "from producer");
+    producer.join();
+  }
+}
+
+TEST(FutureThreads, BlockedReaderReleasedByException) {
+  Promise<int> p;
+  auto f = p.getFuture();
+  std::thread producer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    p.setException(std::make_exception_ptr(std::invalid_argument("late")));
+  });
+  EXPECT_THROW(f.get(), std::invalid_argument);
+  producer.join();
+}
+
+TEST(FutureThreads, RacingThenExactlyOneProceeds) {
+  for (int round = 0; round < 200; ++round) {
+    Promise<int> p;
+    auto f = p.getFuture();
+    std::atomic<int> proceeded{0};
+    std::atomic<int> invalid{0};
+    std::atomic<int> go{0};
+    std::vector<Future<int>> results(4);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+      threads.emplace_back([&, i] {
+        go.fetch_add(1);
+        while (go.load() < 4) {
+        }
+        try {
+          results[i] = f.then([](Future<int>& x) { return x.get(); });
+          proceeded.fetch_add(1);
+        } catch (const std::runtime_error& e) {
+          EXPECT_STREQ(e.what(), "Future state isn't valid!");
+          invalid.fetch_add(1);
+        }
+      });
+    }
+    for (auto& t : threads) {
+      t.join();
+    }
+    EXPECT_EQ(proceeded.load(), 1);
+    EXPECT_EQ(invalid.load(), 3);
+    p.setValue(int(round));
+    int got = 0;
+    for (auto& r : results) {
+      if (r.valid.load()) {
+        EXPECT_EQ(r.get(), round);
+        ++got;
+      }
+    }
+    EXPECT_EQ(got, 1);
+  }
+}
+
+TEST(FutureThreads, ThenRacingWithSetValueRunsOnce) {
+  for (int round = 0; round < 200; ++round) {
+    Promise<int> p;
+    auto f = p.getFuture();
+    std::atomic<int> runs{0};
+    Future<int> g;
+    std::thread a([&] { g = f.then([&](Future<int>& x) { runs.fetch_add(1); return x.get(); }); });
+    std::thread b([&] { p.setValue(int(round)); });
+    a.join();
+    b.join();
+    EXPECT_EQ(g.get(), round);
+    EXPECT_EQ(runs.load(), 1);
+  }
+}
+
+TEST(FutureThreads, PromiseDestroyedOnAnotherThreadWakesReader) {
+  auto p = std::make_unique<Promise<int>>();
+  auto f = p->getFuture();
+  std::thread t([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    p.reset();
+  });
+  EXPECT_EQ(errorText([&] { f.get(); }), "Promise destroyed before it provided a value.");
+  t.join();
+}
+
+// ---- status 3 --------------------------------------------------------------
+
+TEST(CancelledState, GetSetValueAndContinuation) {
+  auto s = std::make_shared<SharedFutureState<std::unique_ptr<connector::Message>>>();
+  auto f = s->getFuture();
+  bool ran = false;
+  auto chained = f.then([&](Future<std::unique_ptr<connector::Message>>& x) {
+    ran = true;
+    return x.get();
+  });
+  {
+    std::lock_guard<std::mutex> lock(s->mutex);
+    s->status = 3;
+  }
+  auto message = std::unique_ptr<connector::Message>(new TextMessage("keep"));
+  s->setValue(std::move(message));
+  ASSERT_NE(message, nullptr) << "setValue on a cancelled state leaves its argument untouched";
+  EXPECT_EQ(static_cast<TextMessage&>(*message).text, "keep");
+  s->setException(std::make_exception_ptr(std::runtime_error("ignored")));
+  EXPECT_FALSE(ran);
+  EXPECT_NE(s->continuation, nullptr);
+  EXPECT_EQ(s->result, nullptr);
+  // The chained future stays pending.
+  EXPECT_EQ(chained.state->status, 0);
+
+  auto s2 = std::make_shared<SharedFutureState<int>>();
+  s2->status = 3;
+  auto f2 = s2->getFuture();
+  EXPECT_EQ(errorText([&] { f2.get(); }), "Future has been cancelled.");
+  // A pending then on a cancelled state: the continuation stays attached.
+  auto s3 = std::make_shared<SharedFutureState<int>>();
+  s3->status = 3;
+  auto f3 = s3->getFuture();
+  bool ran3 = false;
+  auto g3 = f3.then([&](Future<int>& x) {
+    ran3 = true;
+    return x.get();
+  });
+  EXPECT_FALSE(ran3);
+  EXPECT_NE(s3->continuation, nullptr);
+}
+
+TEST(StateDestruction, UnreadReplyIsDeleted) {
+  struct Counted : connector::Message {
+    explicit Counted(int* c) : counter(c) {}
+    ~Counted() override { ++*counter; }
+    int* counter;
+  };
+  int destroyed = 0;
+  {
+    auto f = connector::makeReadyFuture<std::unique_ptr<connector::Message>>(std::make_unique<Counted>(&destroyed));
+  }
+  EXPECT_EQ(destroyed, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The mutex is not held while a continuation runs.
+TEST(Continuations, RunWithoutTheStateLock) {
+  connector::Promise<int> p;
+  auto f = p.getFuture();
+  auto state = f.state;
+  bool couldLock = false;
+  auto g = f.then([&](connector::Future<int>& x) {
+    couldLock = state->mutex.try_lock();
+    if (couldLock) state->mutex.unlock();
+    return x.get();
+  });
+  p.setValue(9);
+  EXPECT_TRUE(couldLock);
+  EXPECT_EQ(g.get(), 9);
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "connector/common/data_buffer.h"
+#include "connector/message.h"
+#include "connector/reactive_streams/publisher.h"
+
+namespace connector::http {
+
+using HeaderMap = std::multimap<std::string, std::string>;
+using BodyPublisher = std::shared_ptr<reactive_streams::PublisherAPI<common::DataBuffer>>;
+
+// A request as the web server hands it over. Header and cookie names are kept
+// exactly as received (lookups are case-sensitive).
+class HttpRequest : public Message {
+ public:
+  HttpRequest() = default;
+  HttpRequest(std::string method, std::string path, HeaderMap headers = {}, HeaderMap cookies = {},
+              BodyPublisher body = nullptr)
+      : method(std::move(method)),
+        path(std::move(path)),
+        headers(std::move(headers)),
+        cookies(std::move(cookies)),
+        body(std::move(body)) {}
+  ~HttpRequest() override = default;
+
+  std::string method;  // lower case: "get", "post", ...
+  std::string path;    // without the query
+  std::string query;   // the text after '?', without it
+  HeaderMap headers;
+  HeaderMap cookies;
+  BodyPublisher body;  // may be empty: no body
+};
+
+}  // namespace connector::http

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+
+#include "connector/http/http_router.h"
+#include "connector/http/http_service_provider.h"
+
+namespace connector::http {
+
+// The entry of the web side: looks the request path up in the router and
+// sends the request along the route's chain. A path without a route is
+// answered with 404 "Not found.".
+class HttpRouterServiceProvider : public HttpServiceProvider {
+ public:
+  explicit HttpRouterServiceProvider(std::shared_ptr<HttpRouter> router);
+
+  Future<std::unique_ptr<Message>> handle(std::unique_ptr<HttpRequest>&& request, Address&& address,
+                                          std::shared_ptr<Context>&& context) override;
+
+ private:
+  std::shared_ptr<HttpRouter> router_;
+};
+
+}  // namespace connector::http

@@ -1,0 +1,119 @@
+#pragma once
+
+// Stand-ins for the outside hops of the mobile clients' routes, so that the
+// pairing-key providers can be driven end to end in one process: pass-through
+// HTTP and container stages, the container HTTP bridge, an echo service and
+// an echo websocket. The bridge and the request bodies work on the threads of
+// a WorkerPool, as the outside web server and container layer would.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "connector/container/v1/container_service_provider.h"
+#include "connector/http/http_request.h"
+#include "connector/http/http_service_provider.h"
+#include "connector/message.h"
+#include "connector/service_provider.h"
+
+namespace connector::stand_in {
+
+// A fixed set of threads running posted tasks in order of posting. The
+// destructor finishes the queued tasks, then joins.
+class WorkerPool {
+ public:
+  explicit WorkerPool(std::size_t threads);
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  void post(std::function<void()> task);
+
+ private:
+  void run();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> tasks_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// A body that a pool thread sends in chunks of chunkSize bytes once the
+// subscriber asks for it, then completes.
+http::BodyPublisher makeStreamedBody(std::shared_ptr<WorkerPool> pool, std::string text,
+                                     std::size_t chunkSize);
+
+// Passes HTTP requests on unchanged (localhost filter, nonce check, session).
+class HttpPassThroughProvider : public http::HttpServiceProvider {
+ public:
+  Future<std::unique_ptr<Message>> handle(std::unique_ptr<http::HttpRequest>&& request,
+                                          Address&& address,
+                                          std::shared_ptr<Context>&& context) override;
+};
+
+// Passes container requests on; with a name, drops the entries of that name
+// first (the client-type stage consumes "ClientType").
+class ContainerPassThroughProvider : public container::v1::ContainerServiceProvider {
+ public:
+  explicit ContainerPassThroughProvider(std::string consumedName = {});
+
+  using ContainerServiceProvider::handle;
+  Future<std::unique_ptr<Message>> handle(
+      std::unique_ptr<container::v1::ContainerRequest>&& request, Address&& address,
+      std::shared_ptr<Context>&& context) override;
+
+ private:
+  std::string consumedName_;
+};
+
+// A service message or reply carrying one text.
+class TextMessage : public Message {
+ public:
+  explicit TextMessage(std::string text = {}) : text(std::move(text)) {}
+  std::string text;
+};
+
+// The container HTTP stage. On a pool thread it reads the JSON body
+//   {"messages":{"<name>":[{"content":"...","properties":{"k":"v"}}, ...]}}
+// into a ContainerRequest, passes it on and answers 200 with
+//   {"replies":{"<name>":["<text of each TextMessage reply>", ...]}}
+// A failed container reply fails the HTTP reply with the same exception;
+// unreadable JSON gets 400.
+class ContainerHttpProvider : public http::HttpServiceProvider {
+ public:
+  explicit ContainerHttpProvider(std::shared_ptr<WorkerPool> pool);
+  Future<std::unique_ptr<Message>> handle(std::unique_ptr<http::HttpRequest>&& request,
+                                          Address&& address,
+                                          std::shared_ptr<Context>&& context) override;
+
+ private:
+  std::shared_ptr<WorkerPool> pool_;
+};
+
+// Answers a TextMessage with TextMessage("echo: " + text).
+class EchoServiceProvider : public ServiceProvider {
+ public:
+  Future<std::unique_ptr<Message>> deliver(std::unique_ptr<Message>&& message, Address&& address,
+                                           std::shared_ptr<Context>&& context) override;
+};
+
+// Answers every request with a websocket that sends back each incoming frame
+// as "echo: " + payload.
+class EchoWebSocketProvider : public http::HttpServiceProvider {
+ public:
+  Future<std::unique_ptr<Message>> handle(std::unique_ptr<http::HttpRequest>&& request,
+                                          Address&& address,
+                                          std::shared_ptr<Context>&& context) override;
+};
+
+// Reads a whole body (blocking).
+std::string readWholeBody(http::BodyPublisher body);
+
+}  // namespace connector::stand_in

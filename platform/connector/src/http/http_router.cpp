@@ -1,0 +1,46 @@
+#include "connector/http/http_router.h"
+
+namespace connector::http {
+namespace {
+
+bool routeMatches(const std::string& route, const std::string& path) {
+  if (route.empty() || route == "/") return true;
+  if (path.compare(0, route.size(), route) != 0) return false;
+  return path.size() == route.size() || route.back() == '/' || path[route.size()] == '/';
+}
+
+}  // namespace
+
+HttpRouterImpl::HttpRouterImpl(RouteTable routes) {
+  for (auto& [path, address] : routes) routes_[path] = std::move(address);
+}
+
+void HttpRouterImpl::addRoute(const std::string& path, Address address) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  routes_[path] = std::move(address);
+}
+
+bool HttpRouterImpl::removeRoute(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return routes_.erase(path) != 0;
+}
+
+std::optional<Address> HttpRouterImpl::findRoute(const std::string& requestPath) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::pair<const std::string, Address>* best = nullptr;
+  for (const auto& route : routes_) {
+    if (routeMatches(route.first, requestPath) &&
+        (best == nullptr || route.first.size() > best->first.size())) {
+      best = &route;
+    }
+  }
+  if (best == nullptr) return std::nullopt;
+  return best->second;
+}
+
+HttpRouter::RouteTable HttpRouterImpl::listRoutes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return RouteTable(routes_.begin(), routes_.end());
+}
+
+}  // namespace connector::http
