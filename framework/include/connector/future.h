@@ -174,13 +174,18 @@ class CONNECTOR_VISIBLE SharedFutureState : public std::enable_shared_from_this<
     }
   }
 
+  // A promise that already resolved its state changes nothing here, so it
+  // neither wakes a reader nor yields: the wake-up and yield belong to the
+  // resolution that already happened, and paying them twice would slow every
+  // producer that lets its promise go right after setValue.
   void breakPromise() {
     std::unique_lock<std::mutex> lock(mutex);
-    if (status == 0) {
-      result = new std::exception_ptr(
-          std::make_exception_ptr(std::runtime_error("Promise destroyed before it provided a value.")));
-      status = 2;
+    if (status != 0) {
+      return;
     }
+    result = new std::exception_ptr(
+        std::make_exception_ptr(std::runtime_error("Promise destroyed before it provided a value.")));
+    status = 2;
     complete(lock);
   }
 

@@ -226,6 +226,13 @@ Future<std::unique_ptr<Message>> ContainerHttpProvider::handle(
       auto* response = dynamic_cast<ContainerResponse*>(reply.get());
       if (!response) throw std::runtime_error("Container reply expected.");
       promise->setValue(http::makeHttpResponse(200, repliesJson(*response)));
+    } catch (const std::runtime_error& e) {
+      // A fresh object: the caught one is also owned by states of this
+      // thread, whose release the reader's thread does not synchronise with.
+      promise->setException(std::make_exception_ptr(std::runtime_error(std::string(e.what()))));
+    } catch (const std::invalid_argument& e) {
+      promise->setException(
+          std::make_exception_ptr(std::invalid_argument(std::string(e.what()))));
     } catch (...) {
       promise->setException(std::current_exception());
     }

@@ -1,0 +1,141 @@
+#include "connector/session/v1/session_messages.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "connector/session/v1/session_service_provider.h"
+
+namespace connector::session::v1 {
+namespace {
+
+struct NamedRequestCase {
+  const char* label;
+  std::function<std::unique_ptr<connector::Message>()> make;
+  std::string messageId;
+  std::wstring name;
+  std::wstring scope;
+};
+
+template <class R>
+void expectNamed(const connector::Message& message, const NamedRequestCase& c) {
+  const auto& request = dynamic_cast<const R&>(message);
+  EXPECT_EQ(request.messageId, c.messageId) << c.label;
+  EXPECT_EQ(request.name, c.name) << c.label;
+  EXPECT_EQ(request.scope, c.scope) << c.label;
+  EXPECT_EQ(request.version, common::v1::Version()) << c.label;
+}
+
+TEST(SessionMessagesTest, NamedRequestsDefaultToSessionDefaultWithEmptyScope) {
+  const NamedRequestCase cases[] = {
+      {"NewSession()", [] { return std::make_unique<NewSession>(); }, "", L"default", L""},
+      {"LoadSession()", [] { return std::make_unique<LoadSession>(); }, "", L"default", L""},
+      {"DeleteSession()", [] { return std::make_unique<DeleteSession>(); }, "", L"default", L""},
+      {"NewSession(name)", [] { return std::make_unique<NewSession>(L"work"); }, "", L"work", L""},
+      {"LoadSession(id, name, scope)",
+       [] { return std::make_unique<LoadSession>("id-7", L"work", L"user"); }, "id-7", L"work",
+       L"user"},
+      {"DeleteSession(name, scope)",
+       [] { return std::make_unique<DeleteSession>(L"work", L"user"); }, "", L"work", L"user"},
+  };
+  for (const NamedRequestCase& c : cases) {
+    std::unique_ptr<connector::Message> message = c.make();
+    if (dynamic_cast<NewSession*>(message.get())) expectNamed<NewSession>(*message, c);
+    if (dynamic_cast<LoadSession*>(message.get())) expectNamed<LoadSession>(*message, c);
+    if (dynamic_cast<DeleteSession*>(message.get())) expectNamed<DeleteSession>(*message, c);
+  }
+}
+
+TEST(SessionMessagesTest, ListSessionCarriesIdAndScope) {
+  EXPECT_EQ(ListSession().scope, L"");
+  ListSession withId("id-1", L"user");
+  EXPECT_EQ(withId.messageId, "id-1");
+  EXPECT_EQ(withId.scope, L"user");
+}
+
+void expectDefaultSessionData(const SessionData& data) {
+  EXPECT_EQ(data.name, L"default");
+  EXPECT_TRUE(data.commandHistory.empty());
+  EXPECT_EQ(data.textValue, L"");
+  EXPECT_EQ(data.textList, nullptr);
+  EXPECT_EQ(data.jsonText, "{}");
+}
+
+TEST(SessionMessagesTest, DefaultSessionDataIsNamedDefaultWithEmptyJsonObject) {
+  expectDefaultSessionData(SessionData());
+  expectDefaultSessionData(SaveSession().session);
+  expectDefaultSessionData(NewSessionResponse().session);
+}
+
+TEST(SessionMessagesTest, FailureRepliesCarryCompleteDefaultSessionData) {
+  std::vector<common::v1::Fault> faults = {common::v1::Fault("E1", "no such session")};
+  LoadSessionResponse load(std::move(faults));
+  expectDefaultSessionData(load.session);
+  ASSERT_EQ(load.faults.size(), 1u);
+  EXPECT_EQ(load.faults[0].faultId, "E1");
+
+  NewSessionResponse created(std::vector<common::v1::Fault>{common::v1::Fault("E2", "full")});
+  expectDefaultSessionData(created.session);
+  EXPECT_EQ(created.faults.size(), 1u);
+
+  ListSessionResponse list(std::vector<common::v1::Fault>{common::v1::Fault("E3", "down")});
+  EXPECT_TRUE(list.sessions.empty());
+  EXPECT_FALSE(list.succeeded());
+}
+
+TEST(SessionMessagesTest, RepliesWithIdKeepIdFieldsAndFaults) {
+  SessionData data(L"mine");
+  LoadSessionResponse reply("id-9", std::move(data), {common::v1::Fault("E", "partial")});
+  EXPECT_EQ(reply.messageId, "id-9");
+  EXPECT_EQ(reply.session.name, L"mine");
+  EXPECT_EQ(reply.faults.size(), 1u);
+}
+
+TEST(SessionMessagesTest, SessionDataMovedIntoSaveSessionLeavesSourceEmpty) {
+  std::vector<CommandHistoryItem> history;
+  history.emplace_back(L"x = 1", "data");
+  SessionData source(L"mine", std::move(history), L"text",
+                     std::make_unique<std::vector<std::wstring>>(1, L"a"), "{\"a\":1}");
+  SaveSession save(std::move(source), L"user");
+
+  EXPECT_EQ(source.name, L"");
+  EXPECT_TRUE(source.commandHistory.empty());
+  EXPECT_EQ(source.textValue, L"");
+  EXPECT_EQ(source.textList, nullptr);
+  EXPECT_EQ(source.jsonText, "");
+
+  EXPECT_EQ(save.session.name, L"mine");
+  ASSERT_EQ(save.session.commandHistory.size(), 1u);
+  EXPECT_EQ(save.session.commandHistory[0].command, L"x = 1");
+  EXPECT_EQ(save.session.commandHistory[0].data, "data");
+  EXPECT_EQ(save.session.textValue, L"text");
+  ASSERT_NE(save.session.textList, nullptr);
+  EXPECT_EQ(*save.session.textList, std::vector<std::wstring>{L"a"});
+  EXPECT_EQ(save.session.jsonText, "{\"a\":1}");
+  EXPECT_EQ(save.scope, L"user");
+}
+
+TEST(SessionMessagesTest, SessionDataCopiesTheCallersName) {
+  const std::wstring name = L"kept";
+  SessionData data(name);
+  EXPECT_EQ(name, L"kept");
+  EXPECT_EQ(data.name, L"kept");
+}
+
+TEST(SessionMessagesTest, CommandHistoryItemTakesCommandAndCopiesData) {
+  std::wstring command = L"plot(x)";
+  const std::string data = "d";
+  CommandHistoryItem item(std::move(command), data);
+  CommandHistoryItem copy(item);
+  item.command = L"changed";
+  EXPECT_EQ(copy.command, L"plot(x)");
+  EXPECT_EQ(copy.data, "d");
+  copy = item;
+  EXPECT_EQ(copy.command, L"changed");
+}
+
+}  // namespace
+}  // namespace connector::session::v1

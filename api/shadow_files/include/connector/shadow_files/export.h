@@ -1,0 +1,4 @@
+#pragma once
+
+// The library is built with hidden visibility; what it exports carries this.
+#define DUNSABLE_EXPORT __attribute__((visibility("default")))

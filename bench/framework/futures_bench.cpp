@@ -1,0 +1,221 @@
+// Futures: connector against std::promise/std::future and Boost.Thread.
+// Each case is registered as <case>:<implementation>.
+
+#define BOOST_THREAD_VERSION 4
+#define BOOST_THREAD_PROVIDES_FUTURE_CONTINUATION
+#include <boost/thread/future.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "connector/future.h"
+
+namespace {
+
+// ---- yield:bare -------------------------------------------------------------
+void yieldBare(benchmark::State& st) {
+  for (auto _ : st) std::this_thread::yield();
+}
+BENCHMARK(yieldBare)->Name("yield:bare");
+
+// ---- constantFuture -----------------------------------------------------------
+void constantConnector(benchmark::State& st) {
+  for (auto _ : st) {
+    auto f = connector::makeReadyFuture<int>(42);
+    benchmark::DoNotOptimize(f.get());
+  }
+}
+void constantStd(benchmark::State& st) {
+  for (auto _ : st) {
+    std::promise<int> p;
+    auto f = p.get_future();
+    p.set_value(42);
+    benchmark::DoNotOptimize(f.get());
+  }
+}
+void constantBoost(benchmark::State& st) {
+  for (auto _ : st) {
+    auto f = boost::make_ready_future<int>(42);
+    benchmark::DoNotOptimize(f.get());
+  }
+}
+BENCHMARK(constantConnector)->Name("constantFuture:connector");
+BENCHMARK(constantStd)->Name("constantFuture:std");
+BENCHMARK(constantBoost)->Name("constantFuture:boost");
+
+// ---- promiseAndFuture ---------------------------------------------------------
+void pfConnector(benchmark::State& st) {
+  for (auto _ : st) {
+    connector::Promise<int> p;
+    auto f = p.getFuture();
+    p.setValue(1);
+    benchmark::DoNotOptimize(f.get());
+  }
+}
+void pfStd(benchmark::State& st) {
+  for (auto _ : st) {
+    std::promise<int> p;
+    auto f = p.get_future();
+    p.set_value(1);
+    benchmark::DoNotOptimize(f.get());
+  }
+}
+void pfBoost(benchmark::State& st) {
+  for (auto _ : st) {
+    boost::promise<int> p;
+    auto f = p.get_future();
+    p.set_value(1);
+    benchmark::DoNotOptimize(f.get());
+  }
+}
+BENCHMARK(pfConnector)->Name("promiseAndFuture:connector");
+BENCHMARK(pfStd)->Name("promiseAndFuture:std");
+BENCHMARK(pfBoost)->Name("promiseAndFuture:boost");
+
+// ---- withThen -------------------------------------------------------------------
+void thenConnector(benchmark::State& st) {
+  for (auto _ : st) {
+    connector::Promise<int> p;
+    auto f = p.getFuture();
+    auto g = f.then([](connector::Future<int>& x) { return x.get() + 1; });
+    p.setValue(1);
+    benchmark::DoNotOptimize(g.get());
+  }
+}
+// Hand-written continuation equivalent: the callable reads the future and its
+// result resolves a second promise.
+void thenStd(benchmark::State& st) {
+  for (auto _ : st) {
+    std::promise<int> p;
+    auto f = p.get_future();
+    auto cont = [](std::future<int>& x) { return x.get() + 1; };
+    std::promise<int> p2;
+    auto g = p2.get_future();
+    p.set_value(1);
+    p2.set_value(cont(f));
+    benchmark::DoNotOptimize(g.get());
+  }
+}
+void thenBoost(benchmark::State& st) {
+  for (auto _ : st) {
+    boost::promise<int> p;
+    auto f = p.get_future();
+    auto g = f.then(boost::launch::sync, [](boost::future<int> x) { return x.get() + 1; });
+    p.set_value(1);
+    benchmark::DoNotOptimize(g.get());
+  }
+}
+BENCHMARK(thenConnector)->Name("withThen:connector");
+BENCHMARK(thenStd)->Name("withThen:std");
+BENCHMARK(thenBoost)->Name("withThen:boost");
+
+// ---- hundredThens -----------------------------------------------------------------
+void hundredConnector(benchmark::State& st) {
+  for (auto _ : st) {
+    connector::Promise<int> p;
+    connector::Future<int> f = p.getFuture();
+    for (int i = 0; i < 100; ++i) f = f.then([](connector::Future<int>& x) { return x.get() + 1; });
+    p.setValue(0);
+    benchmark::DoNotOptimize(f.get());
+  }
+}
+void hundredStd(benchmark::State& st) {
+  for (auto _ : st) {
+    std::promise<int> p;
+    std::future<int> f = p.get_future();
+    auto cont = [](std::future<int>& x) { return x.get() + 1; };
+    p.set_value(0);
+    for (int i = 0; i < 100; ++i) {
+      std::promise<int> next;
+      std::future<int> nf = next.get_future();
+      next.set_value(cont(f));
+      f = std::move(nf);
+    }
+    benchmark::DoNotOptimize(f.get());
+  }
+}
+void hundredBoost(benchmark::State& st) {
+  for (auto _ : st) {
+    boost::promise<int> p;
+    boost::future<int> f = p.get_future();
+    for (int i = 0; i < 100; ++i)
+      f = f.then(boost::launch::sync, [](boost::future<int> x) { return x.get() + 1; });
+    p.set_value(0);
+    benchmark::DoNotOptimize(f.get());
+  }
+}
+BENCHMARK(hundredConnector)->Name("hundredThens:connector");
+BENCHMARK(hundredStd)->Name("hundredThens:std");
+BENCHMARK(hundredBoost)->Name("hundredThens:boost");
+
+// ---- crossThread ---------------------------------------------------------------------
+// One long-lived producer thread per run takes promises from a one-slot
+// mailbox and resolves them; the benchmark thread waits in get. The same
+// mailbox is used for every implementation.
+template <typename P, typename Resolve>
+class Producer {
+ public:
+  explicit Producer(Resolve r) : resolve(r), thread([this] { run(); }) {}
+  ~Producer() {
+    stop.store(true);
+    thread.join();
+  }
+  void hand(P* p) { slot.store(p, std::memory_order_release); }
+
+ private:
+  void run() {
+    while (!stop.load(std::memory_order_relaxed)) {
+      P* p = slot.exchange(nullptr, std::memory_order_acquire);
+      if (p) {
+        resolve(*p);
+        delete p;
+      }
+    }
+  }
+  Resolve resolve;
+  std::atomic<P*> slot{nullptr};
+  std::atomic<bool> stop{false};
+  std::thread thread;
+};
+
+void crossConnector(benchmark::State& st) {
+  auto resolve = [](connector::Promise<int>& p) { p.setValue(7); };
+  Producer<connector::Promise<int>, decltype(resolve)> producer(resolve);
+  for (auto _ : st) {
+    auto* p = new connector::Promise<int>();
+    auto f = p->getFuture();
+    producer.hand(p);
+    benchmark::DoNotOptimize(f.get());
+  }
+}
+void crossStd(benchmark::State& st) {
+  auto resolve = [](std::promise<int>& p) { p.set_value(7); };
+  Producer<std::promise<int>, decltype(resolve)> producer(resolve);
+  for (auto _ : st) {
+    auto* p = new std::promise<int>();
+    auto f = p->get_future();
+    producer.hand(p);
+    benchmark::DoNotOptimize(f.get());
+  }
+}
+void crossBoost(benchmark::State& st) {
+  auto resolve = [](boost::promise<int>& p) { p.set_value(7); };
+  Producer<boost::promise<int>, decltype(resolve)> producer(resolve);
+  for (auto _ : st) {
+    auto* p = new boost::promise<int>();
+    auto f = p->get_future();
+    producer.hand(p);
+    benchmark::DoNotOptimize(f.get());
+  }
+}
+BENCHMARK(crossConnector)->Name("crossThread:connector")->UseRealTime();
+BENCHMARK(crossStd)->Name("crossThread:std")->UseRealTime();
+BENCHMARK(crossBoost)->Name("crossThread:boost")->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
