@@ -1,4 +1,4 @@
-// Part 1.103: connector::Context::handle<T>.
+// connector::Context::handle<T>.
 
 #include "connector/context_handle.h"
 

@@ -1,4 +1,4 @@
-// Part 1.104: the data buffer.
+// The data buffer.
 
 #include "connector/common/data_buffer.h"
 

@@ -1,4 +1,4 @@
-// Part 1.102: futures, promises and continuations.
+// Futures, promises and continuations.
 
 #include "connector/future.h"
 

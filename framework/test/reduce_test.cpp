@@ -1,4 +1,4 @@
-// Part 1.111: one-shot publisher and reducing subscriber.
+// One-shot publisher and reducing subscriber.
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-// Part 1.110: stream interfaces, transform processor, callback subscriber and
-// cancellers.
+// Stream interfaces, transform processor, callback subscriber and
+// Cancellers.
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Part 1.103: connector::Context::handle<T>, the typed forwarding helper.
+// connector::Context::handle<T>, the typed forwarding helper.
 // Included at the end of connector/context.h (after the class); including it
 // first works as well.
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Part 1.102: futures, promises and continuations.
+// Futures, promises and continuations.
 //
 // connector::detail::SharedFutureState<T>  the shared state (fixed layout)
 // connector::Future<T>                     the reading side
@@ -84,7 +84,7 @@ class CONNECTOR_VISIBLE Continuation : public ContinuationBase<T> {
 };
 
 // The shared state. Always created with std::make_shared. Field order and
-// meaning are fixed (Part 1.102, data model).
+// meaning are fixed: states cross library boundaries.
 template <typename T>
 class CONNECTOR_VISIBLE SharedFutureState : public std::enable_shared_from_this<SharedFutureState<T>> {
  public:

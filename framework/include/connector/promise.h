@@ -1,3 +1,3 @@
 #pragma once
-// Promise<T> lives with the rest of the future family (Part 1.102).
+// Promise<T> lives with the rest of the future family.
 #include "connector/future.h"

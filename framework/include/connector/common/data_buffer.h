@@ -1,6 +1,6 @@
 #pragma once
 
-// Part 1.104: the byte buffer of the connector code.
+// The byte buffer of the connector code.
 
 #include <cstddef>
 #include <cstdint>

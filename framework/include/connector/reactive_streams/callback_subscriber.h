@@ -1,6 +1,6 @@
 #pragma once
 
-// Part 1.110: CallbackSubscriber<T> and subscribe.
+// CallbackSubscriber<T> and subscribe.
 
 #include <cstdint>
 #include <exception>
@@ -97,7 +97,7 @@ class CONNECTOR_VISIBLE CallbackSubscriber : public SubscriberAPI<T> {
     }
   }
 
-  // Members, in order (Part 1.110).
+  // Members, in order; the layout is shared with other libraries.
   boost::mutex mutex;
   connector::Promise<bool> completion;
   std::function<void(T&&)> callback;

@@ -1,7 +1,7 @@
 #pragma once
 
-// Part 1.110: TypedCanceller, WeakTypedCanceller, makeCanceller,
-// makeWeakCanceller.
+// TypedCanceller, WeakTypedCanceller, makeCanceller,
+// MakeWeakCanceller.
 
 #include <memory>
 #include <utility>

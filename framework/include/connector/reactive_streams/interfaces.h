@@ -1,5 +1,5 @@
 #pragma once
-// The stream interfaces of Part 1.110.
+// The stream interfaces.
 #include "connector/reactive_streams/processor.h"
 #include "connector/reactive_streams/publisher.h"
 #include "connector/reactive_streams/subscriber.h"

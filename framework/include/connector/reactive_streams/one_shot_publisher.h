@@ -1,6 +1,6 @@
 #pragma once
 
-// Part 1.111: OneShotPublisher<T> and makeOneShotPublisher.
+// OneShotPublisher<T> and makeOneShotPublisher.
 
 #include <cstdint>
 #include <memory>
@@ -74,7 +74,7 @@ class CONNECTOR_VISIBLE OneShotPublisher : public PublisherAPI<T> {
     }
   }
 
-  // Members, in order (Part 1.111).
+  // Members, in order; the layout is shared with other libraries.
   T value;
   std::shared_ptr<SubscriberAPI<T>> subscriber;
   std::shared_ptr<OneShotSubscription> subscription;

@@ -1,5 +1,5 @@
 #pragma once
-// Umbrella header: every stream header of Parts 1.110 and 1.111.
+// Umbrella header: every stream header.
 #include "connector/reactive_streams/interfaces.h"
 #if __has_include("connector/reactive_streams/transform_processor.h")
 #include "connector/reactive_streams/transform_processor.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-// Part 1.111: ReducingSubscriber<T,U> and reduce.
+// ReducingSubscriber<T,U> and reduce.
 
 #include <cstdint>
 #include <exception>
@@ -113,7 +113,7 @@ class CONNECTOR_VISIBLE ReducingSubscriber : public SubscriberAPI<T> {
     }
   }
 
-  // Members, in order (Part 1.111).
+  // Members, in order; the layout is shared with other libraries.
   std::mutex mutex;
   std::unique_ptr<connector::Promise<U>> valuePromise;
   std::unique_ptr<connector::Promise<bool>> completionPromise;

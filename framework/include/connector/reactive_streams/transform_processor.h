@@ -1,6 +1,6 @@
 #pragma once
 
-// Part 1.110: TransformProcessor<T,U> and makeTransform.
+// TransformProcessor<T,U> and makeTransform.
 
 #include <cstdint>
 #include <exception>
@@ -198,7 +198,7 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
     completion.setValue(false);
   }
 
-  // Members, in order (Part 1.110).
+  // Members, in order; the layout is shared with other libraries.
   boost::mutex mutex;
   std::shared_ptr<SubscriberAPI<U>> subscriber;
   std::function<U(T&&)> transform;
