@@ -1,0 +1,72 @@
+#include "key_stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace connector::pairing_key::detail {
+namespace {
+
+using Lane = std::uint8_t __attribute__((vector_size(16)));
+constexpr std::size_t kLane = sizeof(Lane);
+constexpr std::size_t kMaxKeyLength = 64;
+
+// XORs n bytes, n a multiple of kLane, with a stream block of the same size.
+// Built for AVX2 as well, chosen at load time where the processor has it.
+__attribute__((target_clones("avx2", "default"))) void xorLanes(const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* stream,
+                     std::size_t n) {
+  for (std::size_t i = 0; i < n; i += kLane) {
+    Lane a, k;
+    std::memcpy(&a, in + i, kLane);
+    std::memcpy(&k, stream + i, kLane);
+    a ^= k;
+    std::memcpy(out + i, &a, kLane);
+  }
+}
+
+// Fills stream[0, n) with the key repeated from the given phase on.
+void fillStream(const std::string& key, std::size_t phase, std::uint8_t* stream, std::size_t n) {
+  const std::size_t length = key.size();
+  const std::size_t p = phase % length;
+  const auto* k = reinterpret_cast<const std::uint8_t*>(key.data());
+  std::size_t filled = std::min(n, length - p);
+  std::memcpy(stream, k + p, filled);
+  if (filled < n) {
+    const std::size_t rest = std::min(n - filled, p);
+    std::memcpy(stream + filled, k, rest);
+    filled += rest;
+  }
+  // From here on the filled part is a whole number of keys: double it.
+  while (filled < n) {
+    const std::size_t more = std::min(filled, n - filled);
+    std::memcpy(stream + filled, stream, more);
+    filled += more;
+  }
+}
+
+}  // namespace
+
+void xorKeyStream(const std::string& key, std::size_t phase, const std::uint8_t* in,
+                  std::uint8_t* out, std::size_t n) {
+  // One block repeats the key kLane times, so it is a whole number of both
+  // keys and lanes and the stream restarts at the same phase every block.
+  // Shorter data needs only its own length of stream.
+  const std::size_t block = key.size() * kLane;
+  alignas(kLane) std::uint8_t stream[kMaxKeyLength * kLane];
+  if (key.size() > kMaxKeyLength) {
+    for (std::size_t done = 0; done < n; done += key.size()) {
+      const std::size_t m = std::min(key.size(), n - done);
+      fillStream(key, phase + done, stream, m);
+      for (std::size_t i = 0; i < m; ++i) out[done + i] = in[done + i] ^ stream[i];
+    }
+    return;
+  }
+  fillStream(key, phase, stream, std::min(n, block));
+  std::size_t done = 0;
+  for (; done + block <= n; done += block) xorLanes(in + done, out + done, stream, block);
+  const std::size_t tail = n - done;
+  const std::size_t tailLanes = tail / kLane * kLane;
+  xorLanes(in + done, out + done, stream, tailLanes);
+  for (std::size_t i = tailLanes; i < tail; ++i) out[done + i] = in[done + i] ^ stream[i];
+}
+
+}  // namespace connector::pairing_key::detail

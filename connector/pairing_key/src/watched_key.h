@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "connector/configuration/configuration.h"
+#include "connector/reactive_streams/reactive_streams.h"
+
+namespace connector::pairing_key::detail {
+
+inline const std::string kPairingKeySetting = "connector.pairingKey.key";
+
+// Puts the empty default of the pairing-key setting under the source
+// "default" (without waiting), then subscribes onText to every value of the
+// setting. A value that is not a text makes the subscription throw
+// boost::bad_get back to the publisher, and onText is not called. The returned
+// canceller ends the subscription; release it to stop watching.
+//
+// The callback may run on the configuration service's thread at any time
+// until the canceller is released, and may still be running while it is
+// released: onText must therefore capture state that it owns (a shared
+// pointer), never the object that keeps the canceller.
+std::shared_ptr<reactive_streams::Canceller> watchPairingKey(
+    configuration::Configuration& configuration, std::function<void(const std::string&)> onText);
+
+}  // namespace connector::pairing_key::detail

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "dravnik/dk_package_part_definition.h"
+#include "dravnik/dk_package_version.h"
+
+// Why a model package could not be read or written; the message names the file.
+class dksPackageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One part as stored in a package.
+struct dksStoredPart {
+  std::string partName;
+  std::string contentType;
+  std::string relationshipType;
+  // Part name of the parent part; empty for the root part.
+  std::string parentName;
+  std::string content;
+};
+
+// A model package read from a file: a zip archive holding a manifest
+// ("package.json": the release it was saved for and, per part, its name,
+// content type, relationship type and parent) and one entry per part, named
+// by the part name without its leading '/'. The whole package is read when the
+// reader is made, so that the file may be replaced while the reader lives.
+class dksPackageReader {
+ public:
+  static constexpr const char* kManifestEntry = "package.json";
+
+  // dksPackageError for a file that cannot be opened, is no zip archive, has
+  // no readable manifest, or lacks a part the manifest lists.
+  explicit dksPackageReader(const std::string& path);
+
+  const std::string& getPath() const { return path_; }
+  DravnikVersion getSavedVersion() const { return savedVersion_; }
+
+  bool hasPart(const dksPartDefinition& definition) const;
+  // The part's content; std::out_of_range when the package has no such part.
+  const std::string& readPart(const dksPartDefinition& definition) const;
+  // Null when the package has no part of that name.
+  const dksStoredPart* findPart(const std::string& partName) const;
+  // Part names in manifest order.
+  std::vector<std::string> getPartNames() const;
+
+ private:
+  std::string path_;
+  DravnikVersion savedVersion_;
+  std::vector<dksStoredPart> parts_;
+};

@@ -1,0 +1,123 @@
+#include "dravnik/dk_package_writer.h"
+
+#include <Poco/DateTime.h>
+#include <Poco/Exception.h>
+#include <Poco/JSON/Array.h>
+#include <Poco/JSON/Object.h>
+#include <Poco/Path.h>
+#include <Poco/Zip/Compress.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+dksStoredPart describe(const dksPartDefinition& definition) {
+  dksStoredPart part;
+  part.partName = definition.getPartName();
+  part.contentType = definition.getContentType();
+  part.relationshipType = definition.getRelationshipType();
+  if (definition.getParent() != nullptr) part.parentName = definition.getParent()->getPartName();
+  return part;
+}
+
+void addEntry(Poco::Zip::Compress& zip, const std::string& name, const std::string& content) {
+  std::istringstream in(content);
+  zip.addFile(in, Poco::DateTime(), Poco::Path(name, Poco::Path::PATH_UNIX));
+}
+
+}  // namespace
+
+dksPackageWriter::dksPackageWriter(std::string path, const dksPackageReader* source,
+                                   DravnikVersion target)
+    : path_(std::move(path)), source_(source), target_(target) {}
+
+void dksPackageWriter::put(dksStoredPart part) {
+  for (dksStoredPart& existing : parts_) {
+    if (existing.partName == part.partName) {
+      existing = std::move(part);
+      return;
+    }
+  }
+  parts_.push_back(std::move(part));
+}
+
+void dksPackageWriter::writePart(const dksPartDefinition& definition, std::string content) {
+  const std::string& name = definition.getPartName();
+  if (name.size() < 2 || name[0] != '/' || name.substr(1) == dksPackageReader::kManifestEntry)
+    throw std::invalid_argument("'" + name + "' cannot name a part.");
+  dksStoredPart part = describe(definition);
+  part.content = std::move(content);
+  put(std::move(part));
+}
+
+bool dksPackageWriter::keepPart(const dksPartDefinition& definition) {
+  if (source_ == nullptr) return false;
+  const dksStoredPart* old = source_->findPart(definition.getPartName());
+  if (old == nullptr) return false;
+  put(*old);
+  return true;
+}
+
+void dksPackageWriter::dropPart(const dksPartDefinition& definition) {
+  std::erase_if(parts_,
+                [&](const dksStoredPart& p) { return p.partName == definition.getPartName(); });
+}
+
+bool dksPackageWriter::hasPart(const dksPartDefinition& definition) const {
+  return findPart(definition.getPartName()) != nullptr;
+}
+
+const dksStoredPart* dksPackageWriter::findPart(const std::string& partName) const {
+  for (const dksStoredPart& part : parts_)
+    if (part.partName == partName) return &part;
+  return nullptr;
+}
+
+void dksPackageWriter::commit() {
+  bool hasRoot = false;
+  Poco::JSON::Array::Ptr list = new Poco::JSON::Array;
+  for (const dksStoredPart& part : parts_) {
+    if (part.parentName.empty())
+      hasRoot = true;
+    else if (findPart(part.parentName) == nullptr)
+      throw dksPackageError("Cannot save '" + path_ + "': part '" + part.partName +
+                            "' lacks its parent '" + part.parentName + "'.");
+    Poco::JSON::Object::Ptr entry = new Poco::JSON::Object(Poco::JSON_PRESERVE_KEY_ORDER);
+    entry->set("name", part.partName);
+    entry->set("contentType", part.contentType);
+    entry->set("relationshipType", part.relationshipType);
+    entry->set("parent", part.parentName);
+    list->add(entry);
+  }
+  if (!hasRoot) throw dksPackageError("Cannot save '" + path_ + "': the package has no root part.");
+  Poco::JSON::Object manifest(Poco::JSON_PRESERVE_KEY_ORDER);
+  manifest.set("release", target_.getRelease());
+  manifest.set("parts", list);
+  std::ostringstream manifestText;
+  manifest.stringify(manifestText, 2);
+
+  const std::string temp = path_ + ".saving";
+  try {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) throw dksPackageError("Cannot write '" + temp + "'.");
+    Poco::Zip::Compress zip(out, true);
+    addEntry(zip, dksPackageReader::kManifestEntry, manifestText.str());
+    for (const dksStoredPart& part : parts_) addEntry(zip, part.partName.substr(1), part.content);
+    zip.close();
+    out.close();
+    if (!out) throw dksPackageError("Cannot write '" + temp + "'.");
+  } catch (const Poco::Exception& e) {
+    std::remove(temp.c_str());
+    throw dksPackageError("Cannot save '" + path_ + "': " + e.displayText());
+  } catch (...) {
+    std::remove(temp.c_str());
+    throw;
+  }
+  if (std::rename(temp.c_str(), path_.c_str()) != 0) {
+    std::remove(temp.c_str());
+    throw dksPackageError("Cannot replace '" + path_ + "'.");
+  }
+}

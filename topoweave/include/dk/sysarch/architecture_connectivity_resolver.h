@@ -1,0 +1,54 @@
+#pragma once
+
+#include <memory>
+
+#include "dk/sysarch/architecture_connectivity_graph.h"
+#include "dk/sysarch/block_connectivity_graph.h"
+#include "dk/sysarch/topoweave_export.h"
+
+class dkGraph;
+
+namespace dk::sysarchModel::arch {
+class SystemModel;
+}
+
+namespace dk::sysarch {
+
+// Ties the block connectivity graph and the component connectivity graph of
+// one level together: traces from every component (subsystem block) in turn,
+// each trace ending at the first other component it reaches, then derives the
+// architecture or prints statistics.
+class TOPOWEAVE_API ArchitectureConnectivityResolver {
+ public:
+  // The level of a diagram or subsystem handle. An unknown handle fails with
+  // std::invalid_argument "Invalid block diagram handle".
+  explicit ArchitectureConnectivityResolver(double handle);
+  // Builds the block connectivity graph of `level` (not owned); a null level
+  // fails with std::invalid_argument.
+  explicit ArchitectureConnectivityResolver(dkGraph* level);
+  ~ArchitectureConnectivityResolver();
+
+  ArchitectureConnectivityResolver(const ArchitectureConnectivityResolver&) = delete;
+  ArchitectureConnectivityResolver& operator=(const ArchitectureConnectivityResolver&) = delete;
+
+  // Adds a vertex per component and an edge per path from one component to
+  // the next; a second call adds them again. Every path that reaches an
+  // input port of another component ends there, so a signal from A through
+  // B on to C gives A->B and B->C, never A->C. The block graph is left as
+  // it was.
+  void populateComponentDependency();
+  // populateComponentDependency(), then the component graph's derivation.
+  void deriveSystemArchitecture(dk::sysarchModel::arch::SystemModel& systemModel);
+  void print() const;
+  void showDetailConnectivity(bool showDetail);
+
+  BlockConnectivityGraph& getBlockGraph() { return *blockGraph_; }
+  ArchitectureConnectivityGraph& getComponentGraph() { return *componentGraph_; }
+
+ private:
+  dkGraph* graph_;
+  std::unique_ptr<BlockConnectivityGraph> blockGraph_;
+  std::unique_ptr<ArchitectureConnectivityGraph> componentGraph_;
+};
+
+}  // namespace dk::sysarch

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "dk/sysarch/architecture.h"
+#include "dk/sysarch/component_interface_mgr.h"
+#include "dk/sysarch/system_architecture_app_mgr.h"
+#include "dravnik/dk_diagram_builder.h"
+#include "dravnik/dk_diagram_loader.h"
+
+namespace {
+
+using dk::sysarch::SystemArchitectureAppMgr;
+using dk::sysarch::design::ComponentInterfaceMgr;
+
+void expectFreshArchitecture(SystemArchitectureAppMgr& mgr) {
+  dk::sysarchModel::arch::SystemModel system = mgr.testAPI_getSystemModel();
+  ASSERT_TRUE(system.isValid());
+  EXPECT_TRUE(system->getRootGraph()->getOwnedBlocks().isEmpty());
+  auto catalog = system->getOwnedCatalog();
+  ASSERT_TRUE(catalog.isValid());
+  EXPECT_TRUE(catalog->getOwnedDataStoreCatalog().isValid());
+  EXPECT_TRUE(catalog->getOwnedDescriptorCatalog().isValid());
+  EXPECT_TRUE(catalog->getOwnedFunctionCatalog().isValid());
+  EXPECT_TRUE(catalog->getOwnedInterfaceCatalog().isValid());
+  EXPECT_TRUE(catalog->getOwnedDataTypeCatalog().isValid());
+  EXPECT_TRUE(catalog->getOwnedComponentInterfaceCatalog().isValid());
+}
+
+TEST(AppMgrModelTest, TypeNamesAreTheInterpreterClass) {
+  SystemArchitectureAppMgr mgr(L"m", kf::zero::Model());
+  EXPECT_STREQ(SystemArchitectureAppMgr::getOcosTypeName(),
+               "Dravnik.SystemArchitecture.internal.ApplicationManager");
+  EXPECT_STREQ(mgr.getFullyQualifiedOcosTypeName(), SystemArchitectureAppMgr::getOcosTypeName());
+  EXPECT_EQ(mgr.getName(), L"m");
+}
+
+TEST(AppMgrModelTest, AnEmptyModelIsReplacedByANewOne) {
+  SystemArchitectureAppMgr mgr(L"m", kf::zero::Model());
+  kf::zero::Model root = mgr.getRootModel();
+  ASSERT_TRUE(root.isValid());
+  EXPECT_EQ(root, mgr.testAPI_getRootModel());
+  EXPECT_EQ(root->getUuid(), kf::zero::nilUuid());
+  ASSERT_NE(mgr.getArchitecture(), nullptr);
+  expectFreshArchitecture(mgr);
+}
+
+TEST(AppMgrModelTest, AValidModelIsUsedAsTheRootModel) {
+  kf::zero::Model model = kf::zero::Model::create();
+  SystemArchitectureAppMgr mgr(L"m", model);
+  EXPECT_EQ(mgr.getRootModel(), model);
+  EXPECT_EQ(mgr.testAPI_getRootModel(), model);
+  EXPECT_EQ(mgr.testAPI_getSystemModel()->getModel(), model);
+  expectFreshArchitecture(mgr);
+}
+
+TEST(AppMgrModelTest, AModelNoLongerValidIsReplacedByANewOne) {
+  kf::zero::Model model = kf::zero::Model::create();
+  model->destroy();
+  ASSERT_FALSE(model.isValid());
+  SystemArchitectureAppMgr mgr(L"m", model);
+  kf::zero::Model root = mgr.getRootModel();
+  EXPECT_TRUE(root.isValid());
+  EXPECT_NE(root, model);
+  EXPECT_EQ(mgr.testAPI_getRootModel(), root);
+  expectFreshArchitecture(mgr);
+}
+
+TEST(AppMgrModelTest, SettingTheInterfaceManagerHandsBackThePreviousOne) {
+  DKRootBD bd(L"top");
+  SystemArchitectureAppMgr mgr(L"m", kf::zero::Model());
+  EXPECT_EQ(mgr.getComponentInterfaceMgr(), nullptr);
+
+  auto first = std::make_unique<ComponentInterfaceMgr>(&bd, kf::zero::Model::create());
+  ComponentInterfaceMgr* firstRaw = first.get();
+  mgr.setComponentInterfaceMgr(first);
+  EXPECT_EQ(first, nullptr);
+  EXPECT_EQ(mgr.getComponentInterfaceMgr().get(), firstRaw);
+
+  auto second = std::make_unique<ComponentInterfaceMgr>(&bd, kf::zero::Model::create());
+  ComponentInterfaceMgr* secondRaw = second.get();
+  mgr.setComponentInterfaceMgr(second);
+  EXPECT_EQ(second.get(), firstRaw);
+  const SystemArchitectureAppMgr& constMgr = mgr;
+  EXPECT_EQ(constMgr.getComponentInterfaceMgr().get(), secondRaw);
+
+  mgr.getComponentInterfaceMgr().reset();
+  EXPECT_EQ(mgr.getComponentInterfaceMgr(), nullptr);
+}
+
+TEST(AppMgrModelTest, EveryNewDiagramGetsAManagerNamedAfterIt) {
+  ASSERT_TRUE(DKRootBD::hasAppMgrFactory());
+  DKDiagramBuilder b(L"plant");
+  std::unique_ptr<DKRootBD> built = b.finish();
+  ASSERT_NE(built->getAppMgr(), nullptr);
+  EXPECT_EQ(built->getAppMgr()->getName(), L"plant");
+
+  std::unique_ptr<DKRootBD> loaded = loadDiagramFromJson(R"({"name": "json"})");
+  ASSERT_NE(loaded->getAppMgr(), nullptr);
+  EXPECT_EQ(loaded->getAppMgr()->getName(), L"json");
+  expectFreshArchitecture(*loaded->getAppMgr());
+}
+
+TEST(AppMgrModelTest, TheFactoryBuildsOverTheModelTheToolPasses) {
+  DKRootBD bd(L"top");
+  kf::zero::Model model = kf::zero::Model::create();
+  bd.installAppMgr(&model);
+  ASSERT_NE(bd.getAppMgr(), nullptr);
+  EXPECT_EQ(bd.getAppMgr()->getRootModel(), model);
+  // A second install replaces the manager; the first one is destroyed.
+  bd.installAppMgr(nullptr);
+  EXPECT_NE(bd.getAppMgr()->getRootModel(), model);
+  dk::sysarch::installAppMgrFactory();
+  EXPECT_TRUE(DKRootBD::hasAppMgrFactory());
+}
+
+}  // namespace

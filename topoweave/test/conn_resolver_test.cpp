@@ -1,0 +1,348 @@
+#include "dk/sysarch/architecture_connectivity_resolver.h"
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "dk/sysarch/architecture_connectivity_graph.h"
+#include "dk/sysarch/block_connectivity_graph.h"
+#include "dravnik/dk_block.h"
+#include "dravnik/dk_diagram_loader.h"
+#include "dravnik/dk_graph.h"
+#include "dravnik/dk_root_bd.h"
+#include "services/io/uout.h"
+
+namespace dk::sysarch {
+namespace {
+
+using ::testing::AnyOfArray;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+// Reports of a component graph as "Src: ... Dst: ... Ports: ...", grouped by
+// (source block, destination block) in the order each pair received them.
+using ReportsByPair = std::map<std::string, std::vector<std::string>>;
+
+ReportsByPair reportsByPair(const ArchitectureConnectivityGraph& graph) {
+  ReportsByPair reports;
+  for (const auto& [source, destination] : graph.getBlockPairs()) {
+    std::string key = services::io::toUtf8(source->getName() + L"->" + destination->getName());
+    for (auto edge : graph.getEdges(source, destination)) {
+      const auto* info = dynamic_cast<const SignalEdgeInfo*>(graph.getEdgeInfo(edge));
+      EXPECT_NE(info, nullptr);
+      if (info != nullptr) reports[key].push_back(services::io::toUtf8(info->describe()));
+    }
+  }
+  return reports;
+}
+
+std::vector<std::string> sortedReports(const ArchitectureConnectivityGraph& graph) {
+  std::vector<std::string> all;
+  for (auto& [pair, reports] : reportsByPair(graph)) {
+    all.insert(all.end(), reports.begin(), reports.end());
+  }
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+// The procedure the resolver's result must equal: for every component, take
+// the input edges of all other components out of the block graph, trace, and
+// put them back.
+void populateByCuttingEdges(BlockConnectivityGraph& blockGraph,
+                            ArchitectureConnectivityGraph& componentGraph) {
+  componentGraph.populateComponentVertices();
+  std::vector<DKBlock*> components = componentGraph.collectComponentBlocks();
+  for (DKBlock* traced : components) {
+    std::vector<std::pair<dkPort*, DKBlock*>> removed;
+    for (DKBlock* other : components) {
+      if (other == traced) continue;
+      for (dkPort* port : other->getInputPorts()) {
+        removed.emplace_back(port, other);
+        blockGraph.removeEdge(port, other);
+      }
+    }
+    blockGraph.trace(traced, componentGraph);
+    for (const auto& [port, block] : removed) blockGraph.addEdge(port, block);
+  }
+}
+
+std::set<std::pair<const DKObject*, const DKObject*>> edgesOf(const BlockConnectivityGraph& g) {
+  std::set<std::pair<const DKObject*, const DKObject*>> edges;
+  const auto& graph = g.getGraph();
+  for (auto e : boost::make_iterator_range(boost::edges(graph))) {
+    edges.emplace(graph[e].source, graph[e].target);
+  }
+  return edges;
+}
+
+struct ResolverCase {
+  const char* name;
+  const char* diagram;
+  std::size_t components;
+  // Any one of these sorted report lists is right: where paths meet, which
+  // of them reaches the meeting block first is the graph's hash order.
+  std::vector<std::vector<std::string>> acceptable;
+};
+
+const ResolverCase kCases[] = {
+    {"LoneBlock", R"({"name":"m","blocks":[{"name":"A","type":131}]})", 1, {{}}},
+    {"ThroughGain",
+     R"({"name":"m","blocks":[
+          {"name":"A","type":131,"outports":["y"]},
+          {"name":"Gain","inputs":1,"outputs":1},
+          {"name":"B","type":131,"inports":["u"]}],
+        "lines":[{"src":["A",0],"dst":["Gain",0]},{"src":["Gain",0],"dst":["B",0]}]})",
+     2,
+     {{"Src: A:y Dst: B:u Ports: A:y, Gain:in, Gain:out, B:u"}}},
+    {"DuplicateLine",
+     R"({"name":"m","blocks":[
+          {"name":"A","type":131,"outports":["y"]},
+          {"name":"B","type":131,"inports":["u"]}],
+        "lines":[{"src":["A",0],"dst":["B",0]},{"src":["A",0],"dst":["B",0]}]})",
+     2,
+     {{"Src: A:y Dst: B:u Ports: A:y, B:u"}}},
+    {"LineInAnotherLevel",
+     R"({"name":"m","blocks":[
+          {"name":"A","type":131,"inports":["u"],"outports":["y"],
+           "blocks":[{"name":"Inner","type":131,"inports":["p"],"outports":["q"]}],
+           "lines":[{"src":["u",0],"dst":["Inner",0]},{"src":["Inner",0],"dst":["y",0]}]},
+          {"name":"B","type":131,"inports":["v"]}],
+        "lines":[{"src":["A",0],"dst":["B",0]}]})",
+     2,
+     {{"Src: A:y Dst: B:v Ports: A:y, B:v"}}},
+    {"ChainOfThree",
+     R"({"name":"m","blocks":[
+          {"name":"A","type":131,"outports":["y"]},
+          {"name":"B","type":131,"inports":["u"],"outports":["y"]},
+          {"name":"C","type":131,"inports":["u"]}],
+        "lines":[{"src":["A",0],"dst":["B",0]},{"src":["B",0],"dst":["C",0]}]})",
+     3,
+     {{"Src: A:y Dst: B:u Ports: A:y, B:u", "Src: B:y Dst: C:u Ports: B:y, C:u"}}},
+    {"FeedsItself",
+     R"({"name":"m","blocks":[{"name":"A","type":131,"inports":["u"],"outports":["y"]}],
+        "lines":[{"src":["A",0],"dst":["A",0]}]})",
+     1,
+     {{}}},
+    {"OutputsMeetBeforeB",
+     R"({"name":"m","blocks":[
+          {"name":"A","type":131,"outports":["y1","y2"]},
+          {"name":"Sum","inputs":2,"outputs":1},
+          {"name":"B","type":131,"inports":["u"]}],
+        "lines":[{"src":["A",0],"dst":["Sum",0]},{"src":["A",1],"dst":["Sum",1]},
+                 {"src":["Sum",0],"dst":["B",0]}]})",
+     2,
+     {{"Src: A:y1 Dst: B:u Ports: A:y1, Sum:in(0), Sum:out, B:u"},
+      {"Src: A:y2 Dst: B:u Ports: A:y2, Sum:in(1), Sum:out, B:u"}}},
+    {"LinkingBlock",
+     R"({"name":"m","blocks":[
+          {"name":"A","type":131,"outports":["y"]},
+          {"name":"L","type":56,"inputs":1},
+          {"name":"B","type":131,"inports":["u"]}],
+        "lines":[{"src":["A",0],"dst":["L",0]}],
+        "links":[{"block":"L","to":[["B","in",0]]}]})",
+     2,
+     {{"Src: A:y Dst: B:u Ports: A:y, L:in, B:u"}}},
+    {"FanOut",
+     R"({"name":"m","blocks":[
+          {"name":"A","type":131,"outports":["y"]},
+          {"name":"B","type":131,"inports":["u"]},
+          {"name":"C","type":131,"inports":["u"]}],
+        "lines":[{"src":["A",0],"dst":["B",0]},{"src":["A",0],"dst":["C",0]}]})",
+     3,
+     {{"Src: A:y Dst: B:u Ports: A:y, B:u", "Src: A:y Dst: C:u Ports: A:y, C:u"}}},
+    {"LoopsBackBeforeB",
+     R"({"name":"m","blocks":[
+          {"name":"A","type":131,"inports":["u1","u2","u3"],"outports":["y"]},
+          {"name":"Split","inputs":1,"outputs":4},
+          {"name":"B","type":131,"inports":["v"]}],
+        "lines":[{"src":["A",0],"dst":["Split",0]},
+                 {"src":["Split",0],"dst":["A",0]},{"src":["Split",1],"dst":["A",1]},
+                 {"src":["Split",2],"dst":["A",2]},{"src":["Split",3],"dst":["B",0]}]})",
+     2,
+     {{"Src: A:y Dst: B:v Ports: A:y, Split:in, Split:out(3), B:v"}}},
+};
+
+class ResolverCaseTest : public ::testing::TestWithParam<ResolverCase> {};
+
+TEST_P(ResolverCaseTest, ReportsOnePathPerComponentPair) {
+  std::unique_ptr<DKRootBD> diagram = loadDiagramFromJson(GetParam().diagram);
+  ArchitectureConnectivityResolver resolver(diagram->getTopGraph());
+  resolver.populateComponentDependency();
+  EXPECT_EQ(resolver.getComponentGraph().getComponentCount(), GetParam().components);
+  EXPECT_THAT(sortedReports(resolver.getComponentGraph()), AnyOfArray(GetParam().acceptable));
+}
+
+TEST_P(ResolverCaseTest, EqualsCuttingAndRestoringEdges) {
+  std::unique_ptr<DKRootBD> diagram = loadDiagramFromJson(GetParam().diagram);
+  ArchitectureConnectivityResolver resolver(diagram->getTopGraph());
+  resolver.populateComponentDependency();
+  ArchitectureConnectivityGraph reference(diagram->getTopGraph());
+  populateByCuttingEdges(resolver.getBlockGraph(), reference);
+  EXPECT_EQ(reportsByPair(resolver.getComponentGraph()), reportsByPair(reference));
+}
+
+TEST_P(ResolverCaseTest, LeavesTheBlockGraphAsItWas) {
+  std::unique_ptr<DKRootBD> diagram = loadDiagramFromJson(GetParam().diagram);
+  ArchitectureConnectivityResolver resolver(diagram->getTopGraph());
+  auto before = edgesOf(resolver.getBlockGraph());
+  resolver.populateComponentDependency();
+  EXPECT_EQ(edgesOf(resolver.getBlockGraph()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Diagrams, ResolverCaseTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Redirects std::cout and the environment's stream into one buffer, so that
+// the order of lines across the two is kept.
+class OutputCapture {
+ public:
+  OutputCapture() : previousCout_(std::cout.rdbuf(buffer_.rdbuf())) {
+    previousUout_ = services::io::setUoutTarget(&buffer_);
+  }
+  ~OutputCapture() {
+    services::io::setUoutTarget(previousUout_);
+    std::cout.rdbuf(previousCout_);
+  }
+  std::string str() {
+    std::cout.flush();
+    services::io::uout.flush();
+    return buffer_.str();
+  }
+
+ private:
+  std::ostringstream buffer_;
+  std::streambuf* previousCout_;
+  std::ostream* previousUout_ = nullptr;
+};
+
+std::string summary(int components, int edges) {
+  return "*******************************************\n"
+         "  Stats for component connectivity graph   \n"
+         "# Components: " +
+         std::to_string(components) + "\n# edges: " + std::to_string(edges) +
+         "\n*******************************************\n";
+}
+
+std::string printed(ArchitectureConnectivityResolver& resolver) {
+  OutputCapture capture;
+  resolver.print();
+  return capture.str();
+}
+
+TEST(ResolverPrintTest, LevelWithoutComponentsPrintsZeroCounts) {
+  std::unique_ptr<DKRootBD> diagram =
+      loadDiagramFromJson(R"({"name":"m","blocks":[{"name":"G","inputs":1,"outputs":1}]})");
+  ArchitectureConnectivityResolver resolver(diagram->getTopGraph());
+  resolver.populateComponentDependency();
+  EXPECT_EQ(printed(resolver), summary(0, 0));
+}
+
+TEST(ResolverPrintTest, BeforePopulatingPrintsZeroCounts) {
+  std::unique_ptr<DKRootBD> diagram = loadDiagramFromJson(kCases[1].diagram);
+  ArchitectureConnectivityResolver resolver(diagram->getTopGraph());
+  EXPECT_EQ(printed(resolver), summary(0, 0));
+}
+
+TEST(ResolverPrintTest, OneEdgeNamesItsBlocks) {
+  std::unique_ptr<DKRootBD> diagram = loadDiagramFromJson(kCases[1].diagram);
+  ArchitectureConnectivityResolver resolver(diagram->getTopGraph());
+  resolver.populateComponentDependency();
+  EXPECT_EQ(printed(resolver), summary(2, 1) + "Src: A Dst: B\n#Edges: 1\n");
+}
+
+TEST(ResolverPrintTest, PopulatingTwiceDoublesTheCounts) {
+  std::unique_ptr<DKRootBD> diagram = loadDiagramFromJson(kCases[1].diagram);
+  ArchitectureConnectivityResolver resolver(diagram->getTopGraph());
+  resolver.populateComponentDependency();
+  resolver.populateComponentDependency();
+  EXPECT_EQ(printed(resolver), summary(4, 2) + "Src: A Dst: B\n#Edges: 2\n");
+}
+
+// The chunk of detail output of each component, keyed by its first line.
+std::map<std::string, std::string> chunksByComponent(const std::string& text) {
+  std::map<std::string, std::string> chunks;
+  std::istringstream lines(text);
+  std::string line;
+  std::string current;
+  while (std::getline(lines, line)) {
+    if (line.rfind("Component: ", 0) == 0) current = line;
+    chunks[current] += line + "\n";
+  }
+  return chunks;
+}
+
+TEST(ResolverPrintTest, DetailNumbersTheEdgesOfEachComponentFromOne) {
+  std::unique_ptr<DKRootBD> diagram = loadDiagramFromJson(R"({"name":"m","blocks":[
+      {"name":"A","type":131,"inports":["u"],"outports":["y1","y2"]},
+      {"name":"B","type":131,"inports":["u"],"outports":["y"]},
+      {"name":"C","type":131,"inports":["u1","u2"]}],
+    "lines":[{"src":["A",0],"dst":["B",0]},{"src":["A",1],"dst":["C",1]},
+             {"src":["B",0],"dst":["C",0]}]})");
+  ArchitectureConnectivityResolver resolver(diagram->getTopGraph());
+  resolver.populateComponentDependency();
+  resolver.showDetailConnectivity(true);
+  std::map<std::string, std::string> chunks = chunksByComponent(printed(resolver));
+
+  EXPECT_EQ(chunks[""], summary(3, 3));
+  EXPECT_EQ(chunks["Component: B"],
+            "Component: B\n1: Signal Edge\nSrc: B:y Dst: C:u1 Ports: B:y, C:u1\n");
+  EXPECT_EQ(chunks["Component: C"], "Component: C\n");
+  EXPECT_THAT(chunks["Component: A"],
+              AnyOfArray(std::vector<std::string>{
+                  "Component: A\n1: Signal Edge\nSrc: A:y1 Dst: B:u Ports: A:y1, B:u\n"
+                  "2: Signal Edge\nSrc: A:y2 Dst: C:u2 Ports: A:y2, C:u2\n",
+                  "Component: A\n1: Signal Edge\nSrc: A:y2 Dst: C:u2 Ports: A:y2, C:u2\n"
+                  "2: Signal Edge\nSrc: A:y1 Dst: B:u Ports: A:y1, B:u\n"}));
+}
+
+TEST(ResolverTest, UnknownHandleIsAnError) {
+  std::unique_ptr<DKRootBD> diagram = loadDiagramFromJson(kCases[0].diagram);
+  const double unknown = 0.5;  // handles are never half-integers
+  try {
+    ArchitectureConnectivityResolver resolver(unknown);
+    FAIL() << "no error";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "Invalid block diagram handle");
+  }
+}
+
+TEST(ResolverTest, HandleOfAPlainBlockIsAnError) {
+  std::unique_ptr<DKRootBD> diagram = loadDiagramFromJson(kCases[1].diagram);
+  const double gain = diagram->getTopGraph()->findBlock(L"Gain")->getHandle();
+  EXPECT_THROW(ArchitectureConnectivityResolver{gain}, std::invalid_argument);
+  EXPECT_THROW(ArchitectureConnectivityResolver{static_cast<dkGraph*>(nullptr)},
+               std::invalid_argument);
+  EXPECT_THROW(ArchitectureConnectivityGraph{nullptr}, std::invalid_argument);
+}
+
+TEST(ResolverTest, HandleOfADiagramResolvesItsTopLevel) {
+  std::unique_ptr<DKRootBD> diagram = loadDiagramFromJson(kCases[1].diagram);
+  ArchitectureConnectivityResolver resolver(diagram->getHandle());
+  resolver.populateComponentDependency();
+  EXPECT_THAT(sortedReports(resolver.getComponentGraph()),
+              ElementsAreArray(kCases[1].acceptable[0]));
+}
+
+TEST(ResolverTest, HandleOfASubsystemResolvesItsInnerLevel) {
+  std::unique_ptr<DKRootBD> diagram = loadDiagramFromJson(R"({"name":"m","blocks":[
+      {"name":"Outer","type":131,"inports":["u"],"outports":["y"],
+       "blocks":[{"name":"P","type":131,"outports":["o"]},{"name":"Q","type":131,"inports":["i"]}],
+       "lines":[{"src":["P",0],"dst":["Q",0]}]}]})");
+  DKBlock* outer = diagram->getTopGraph()->findBlock(L"Outer");
+  ArchitectureConnectivityResolver resolver(outer->getHandle());
+  resolver.populateComponentDependency();
+  EXPECT_THAT(sortedReports(resolver.getComponentGraph()),
+              ElementsAreArray({"Src: P:o Dst: Q:i Ports: P:o, Q:i"}));
+}
+
+}  // namespace
+}  // namespace dk::sysarch
