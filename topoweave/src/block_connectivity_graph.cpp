@@ -49,12 +49,29 @@ BlockConnectivityGraph::BlockConnectivityGraph(dkGraph* level)
     : graph_(conn_levels::checkedLevel(level)),
       connections_(std::make_unique<BlockConnectionMap>(level)) {}
 
-BlockConnectivityGraph::~BlockConnectivityGraph() = default;
+// The adjacency list's own destructor walks its vertex hash set, whose order
+// scatters over the heap; on a large level that walk costs more than building
+// the graph did. Taking the graph apart in the order it was built touches the
+// memory in the order it was allocated, and leaves that destructor nothing.
+BlockConnectivityGraph::~BlockConnectivityGraph() {
+  for (Vertex v : insertionOrder_) {
+    boost::clear_out_edges(v, adjacency_);
+    std::wstring().swap(adjacency_[v].name);
+  }
+  for (Vertex v : insertionOrder_) boost::remove_vertex(v, adjacency_);
+}
 
 void BlockConnectivityGraph::init() {
   std::unique_ptr<DKTopo> topology = dktopo::buildTopologyFrom(graph_->getBlockDiagram());
   TW_CONN_DEBUG(L"Constructing Block connectivity");
-  for (DKBlock* block : dkgg::blocksOf(graph_, dkgg::kThisLevel)) {
+  const std::vector<DKBlock*> blocks = dkgg::blocksOf(graph_, dkgg::kThisLevel);
+  std::size_t objects = blocks.size();
+  for (const DKBlock* block : blocks) {
+    objects += block->getInputPorts().size() + block->getOutputPorts().size();
+  }
+  vertexByObject_.reserve(vertexByObject_.size() + objects);
+  insertionOrder_.reserve(insertionOrder_.size() + objects);
+  for (DKBlock* block : blocks) {
     addVertex(block);
     if (block->getBlockType() == DK_LINKING_BLOCK) connections_->connections[block].clear();
     for (dkPort* port : block->getInputPorts()) {
@@ -96,9 +113,9 @@ BlockConnectivityGraph::Vertex BlockConnectivityGraph::addVertex(const DKObject*
   } else if (object->getObjectKind() == DK_PORT_OBJECT) {
     name = getPortName(static_cast<const dkPort*>(object));
   }
-  Vertex v = boost::add_vertex(V{object, name}, adjacency_);
+  Vertex v = boost::add_vertex(V{object, std::move(name)}, adjacency_);
+  insertionOrder_.push_back(v);
   vertexByObject_[object] = v;
-  nameByVertex_[v] = std::move(name);
   return v;
 }
 

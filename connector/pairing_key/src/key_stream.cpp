@@ -11,8 +11,7 @@ constexpr std::size_t kLane = sizeof(Lane);
 constexpr std::size_t kMaxKeyLength = 64;
 
 // XORs n bytes, n a multiple of kLane, with a stream block of the same size.
-// Built for AVX2 as well, chosen at load time where the processor has it.
-__attribute__((target_clones("avx2", "default"))) void xorLanes(const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* stream,
+inline void xorLanes(const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* stream,
                      std::size_t n) {
   for (std::size_t i = 0; i < n; i += kLane) {
     Lane a, k;

@@ -231,8 +231,7 @@ Future<std::unique_ptr<Message>> ContainerHttpProvider::handle(
       // thread, whose release the reader's thread does not synchronise with.
       promise->setException(std::make_exception_ptr(std::runtime_error(std::string(e.what()))));
     } catch (const std::invalid_argument& e) {
-      promise->setException(
-          std::make_exception_ptr(std::invalid_argument(std::string(e.what()))));
+      promise->setException(std::make_exception_ptr(std::invalid_argument(std::string(e.what()))));
     } catch (...) {
       promise->setException(std::current_exception());
     }

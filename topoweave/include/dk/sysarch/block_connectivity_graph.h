@@ -116,7 +116,8 @@ class TOPOWEAVE_API BlockConnectivityGraph {
   dkGraph* graph_;
   Graph adjacency_;
   std::unordered_map<const DKObject*, Vertex> vertexByObject_;
-  std::unordered_map<Vertex, std::wstring> nameByVertex_;
+  // Every vertex in the order it was added.
+  std::vector<Vertex> insertionOrder_;
   std::unique_ptr<BlockConnectionMap> connections_;
 };
 
