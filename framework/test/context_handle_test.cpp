@@ -115,10 +115,48 @@ TEST(ContextHandle, PendingAnswerCompletedOnResolvingThread) {
   ctx->mode = TestContext::Mode::Pending;
   Reply f = base(*ctx).handle(std::make_unique<Request>("req"), connector::Address("x", "y"));
   EXPECT_EQ(f.state->status, 0);
-  std::thread t([&] { ctx->pending.setValue(std::make_unique<Answer>("late")); });
-  auto reply = f.get();
+  // A continuation on the returned future runs where that future completes.
+  std::thread::id completedOn;
+  Reply g = f.then([&](Reply& r) {
+    completedOn = std::this_thread::get_id();
+    return r.get();
+  });
+  std::thread::id resolver;
+  std::thread t([&] {
+    resolver = std::this_thread::get_id();
+    ctx->pending.setValue(std::make_unique<Answer>("late"));
+  });
   t.join();
+  EXPECT_EQ(completedOn, resolver);
+  auto reply = g.get();
   EXPECT_EQ(answerText(reply), "late");
+}
+
+// A reply future whose result is already bound to a continuation makes then
+// fail; the message the context left is still destroyed.
+struct BoundReplyContext : connector::Context {
+  Reply handle(std::unique_ptr<connector::Message>&&, connector::Address&&) override {
+    Reply reply = pending.getFuture();
+    auto state = reply.state;
+    bound = state->then([](Reply& r) { return r.get(); });
+    return reply;
+  }
+  connector::Promise<std::unique_ptr<connector::Message>> pending;
+  Reply bound;
+};
+
+TEST(ContextHandle, ReplyFutureWithContinuation) {
+  int destroyed = 0;
+  auto ctx = std::make_shared<BoundReplyContext>();
+  auto request = std::make_unique<Request>("req", &destroyed);
+  try {
+    base(*ctx).handle(std::move(request), connector::Address("x"));
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Future already has returned it's value or has an associated continuation.");
+  }
+  EXPECT_EQ(request, nullptr);
+  EXPECT_EQ(destroyed, 1);
 }
 
 TEST(ContextHandle, ExceptionFromHandleLeavesHelperAndMessageIsDestroyed) {

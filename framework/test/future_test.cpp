@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -155,6 +156,21 @@ TEST(FutureErrors, TableOfTexts) {
       f = p.getFuture();
     }
     EXPECT_EQ(errorText([&] { f.get(); }), "Promise destroyed before it provided a value.");
+  }
+  // A get that ended with the stored exception still counts as the one read.
+  {
+    auto f = connector::makeFailedFuture(std::runtime_error("first read"));
+    EXPECT_EQ(errorText([&] { f.get(); }), "first read");
+    EXPECT_EQ(errorText([&] { f.get(); }), "Future already returned it's value or has an associated continuation.");
+    EXPECT_EQ(errorText([&] { f.then([](Future<std::unique_ptr<connector::Message>>& x) { return x.get(); }); }),
+              "Future already has returned it's value or has an associated continuation.");
+  }
+  {
+    auto s = std::make_shared<SharedFutureState<int>>();
+    s->status = 3;
+    auto f = s->getFuture();
+    EXPECT_EQ(errorText([&] { f.get(); }), "Future has been cancelled.");
+    EXPECT_EQ(errorText([&] { f.get(); }), "Future already returned it's value or has an associated continuation.");
   }
 }
 
@@ -373,15 +389,23 @@ TEST(FutureThreads, BlockedReaderReleasedByAnotherThread) {
   for (int round = 0; round < 50; ++round) {
     Promise<std::string> p;
     auto f = p.getFuture();
-    std::atomic<bool> started{false};
+    auto state = f.state;
     std::thread producer([&] {
-      while (!started.load()) {
+      // Resolve only once the reader is inside get (it has claimed the
+      // value and found nothing there yet).
+      for (;;) {
+        {
+          std::lock_guard<std::mutex> lock(state->mutex);
+          if (state->valueRetrieved) {
+            EXPECT_EQ(state->status, 0);
+            break;
+          }
+        }
         std::this_thread::yield();
       }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
       p.setValue("from producer");
     });
-    started = true;
     EXPECT_EQ(f.get(), "from producer");
     producer.join();
   }

@@ -375,7 +375,132 @@ TEST(TransformProcessor, ThreadsItemsCancelAndRequest) {
   }
 }
 
+TEST(TransformProcessor, RacingSubscribersOnlyOneAttaches) {
+  for (int round = 0; round < 100; ++round) {
+    auto p = makeToString();
+    constexpr int kThreads = 4;
+    std::vector<std::shared_ptr<RecordingSubscriber<std::string>>> subs;
+    for (int i = 0; i < kThreads; ++i) subs.push_back(std::make_shared<RecordingSubscriber<std::string>>());
+    std::atomic<int> ready{0};
+    std::atomic<int> refused{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+      threads.emplace_back([&, i] {
+        ready.fetch_add(1);
+        while (ready.load() < kThreads) {
+        }
+        try {
+          p->subscribe(subs[i]);
+        } catch (const std::invalid_argument& e) {
+          EXPECT_STREQ(e.what(), "Only one subscription is supported");
+          refused.fetch_add(1);
+        }
+      });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(refused.load(), kThreads - 1);
+    int attached = 0;
+    for (auto& sub : subs) {
+      if (sub == p->subscriber) {
+        ++attached;
+        EXPECT_EQ(sub->eventsCopy(), (std::vector<std::string>{"subscribe"}));
+      } else {
+        EXPECT_TRUE(sub->eventsCopy().empty());
+      }
+    }
+    EXPECT_EQ(attached, 1);
+  }
+}
+
+// Completion, failure and cancellation racing on one processor: exactly one
+// of them ends the stream, downstream and in the completion future alike.
+TEST(TransformProcessor, RacingEndsFinishOnce) {
+  for (int round = 0; round < 100; ++round) {
+    auto p = makeToString();
+    auto down = std::make_shared<RecordingSubscriber<std::string>>();
+    p->subscribe(down);
+    auto f = p->getFuture();
+    std::atomic<int> ready{0};
+    auto start = [&] {
+      ready.fetch_add(1);
+      while (ready.load() < 3) {
+      }
+    };
+    std::thread a([&] {
+      start();
+      p->onComplete();
+    });
+    std::thread b([&] {
+      start();
+      p->onError(std::make_exception_ptr(std::out_of_range("failed")));
+    });
+    std::thread c([&] {
+      start();
+      p->cancel();
+    });
+    a.join();
+    b.join();
+    c.join();
+    auto events = down->eventsCopy();
+    ASSERT_EQ(events.size(), 2u);
+    switch (p->state) {
+      case 1:
+        EXPECT_EQ(events[1], "complete");
+        EXPECT_TRUE(f.get());
+        break;
+      case 2:
+        EXPECT_EQ(events[1], "complete");
+        EXPECT_FALSE(f.get());
+        break;
+      case 3:
+        EXPECT_EQ(events[1], "error");
+        EXPECT_THROW(f.get(), std::out_of_range);
+        break;
+      default:
+        ADD_FAILURE() << "state " << p->state;
+    }
+  }
+}
+
 // ---- callback subscriber ------------------------------------------------------
+
+TEST(CallbackSubscriber, RacingEndsFinishOnce) {
+  for (int round = 0; round < 100; ++round) {
+    auto up = std::make_shared<ManualPublisher<int>>();
+    auto s = subscribe<int>(up, [](int&&) {});
+    auto f = s->getFuture();
+    std::atomic<int> ready{0};
+    auto start = [&] {
+      ready.fetch_add(1);
+      while (ready.load() < 3) {
+      }
+    };
+    std::thread a([&] {
+      start();
+      s->onComplete();
+    });
+    std::thread b([&] {
+      start();
+      s->onError(std::make_exception_ptr(std::out_of_range("failed")));
+    });
+    std::thread c([&] {
+      start();
+      s->cancel();
+    });
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_TRUE(s->finished);
+    const int cancels = up->subscription->cancelCount();
+    EXPECT_LE(cancels, 1);
+    try {
+      const bool completed = f.get();
+      EXPECT_EQ(completed, cancels == 0);
+    } catch (const std::out_of_range&) {
+      EXPECT_EQ(cancels, 0);
+    }
+  }
+}
 
 TEST(CallbackSubscriber, RequestsUnboundedAndDeliversItems) {
   auto up = std::make_shared<ManualPublisher<int>>();

@@ -50,8 +50,8 @@ BlockConnectivityGraph::BlockConnectivityGraph(dkGraph* level)
       connections_(std::make_unique<BlockConnectionMap>(level)) {}
 
 // The adjacency list's own destructor walks its vertex hash set, whose order
-// scatters over the heap; on a large level that walk costs more than building
-// the graph did. Taking the graph apart in the order it was built touches the
+// scatters over the heap; on a large level that walk costs about as much as
+// building the graph. Taking the graph apart in the order it was built touches the
 // memory in the order it was allocated, and leaves that destructor nothing.
 BlockConnectivityGraph::~BlockConnectivityGraph() {
   for (Vertex v : insertionOrder_) {

@@ -77,6 +77,26 @@ TEST_F(FactoriesTest, PortInterfaceHasOneElementSharingTheDescriptor) {
   EXPECT_EQ(si->getElements().at(1), *extra);
 }
 
+// Ports made elsewhere (a loaded interface) need not have the class their type
+// code names; the element then shares the descriptor of the class the port has.
+TEST_F(FactoriesTest, SignalElementsOfPortsWhoseClassDisagreesWithTheirType) {
+  auto si = arch::SignalInterface::create(model, nilUuid());
+  auto descriptor = createDefaultDescriptor(systemModel);
+
+  auto input = design::InputPort::create(model, nilUuid());
+  input->setType(design::PortType::Output);
+  input->setDescriptor(descriptor);
+  auto control = design::ControlPort::create(model, nilUuid());
+  control->setType(design::PortType::Control);
+  control->setDescriptor(descriptor);
+  auto plain = design::ConnectionPort::create(model, nilUuid());
+
+  EXPECT_EQ((*createSignalElement(model, L"i", si, input))->getDescriptor(), descriptor);
+  EXPECT_EQ((*createSignalElement(model, L"c", si, control))->getDescriptor(), descriptor);
+  EXPECT_TRUE((*createSignalElement(model, L"p", si, plain))->getDescriptor().isNull());
+  EXPECT_EQ(si->getElements().size(), 3u);
+}
+
 TEST_F(FactoriesTest, ComponentPortsAndFindingThemByAction) {
   auto component = architecture.addComponent(L"Ctrl");
   createComponentPorts(component, systemModel);

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "dk/sysarch/architecture.h"
@@ -131,6 +132,47 @@ TEST(ArchitectureJsonTest, RoundTripWithRemappedUuidsKeepsTheStructure) {
   Architecture adopting(Model::create(nilUuid()));
   adopting.setSystemModel(systemModel);
   EXPECT_EQ(adopting.addComponent(L"A")->getName(), L"A1");
+}
+
+// Damaged copies of a built architecture's text are refused as a whole: the
+// parser throws and keeps the model of its last successful parse.
+TEST(ArchitectureJsonTest, DamagedTextIsRefusedAndThePreviousModelKept) {
+  Architecture architecture(Model::create(nilUuid()));
+  auto a = architecture.addComponent(L"A");
+  auto b = architecture.addComponent(L"B");
+  architecture.connectPorts(architecture.addPort(a, L"y", arch::PortAction(1)),
+                            architecture.addPort(b, L"u", arch::PortAction(0)), L"sig");
+  std::string text;
+  kf::zero::io::JSONSerializer().serialize(architecture.getModel(),
+                                           kf::zero::io::SerializationOutput::forUTF8String(text));
+
+  auto replaced = [&text](const std::string& from, const std::string& to) {
+    std::string damaged = text;
+    const auto at = damaged.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) damaged.replace(at, from.size(), to);
+    return damaged;
+  };
+  const std::vector<std::pair<const char*, std::string>> damaged = {
+      {"empty", ""},
+      {"truncated", text.substr(0, text.size() / 2)},
+      {"not an object", "[" + text + "]"},
+      {"unknown class", replaced("dk.sysarchModel.arch.SignalConn", "dk.sysarchModel.arch.Wire")},
+      {"unknown format", replaced("kf.zero.model", "kf.zero.other")},
+  };
+
+  kf::zero::io::JSONParser parser(arch::SystemModel::metaClass());
+  parser.setShouldRemapUuids(true);
+  parser.parseString(text);
+  const Model before = parser.getModel();
+  ASSERT_FALSE(before.isNull());
+  const auto count = before->getElementCount();
+  for (const auto& [label, bad] : damaged) {
+    SCOPED_TRACE(label);
+    EXPECT_THROW(parser.parseString(bad), kf::zero::Exception);
+    EXPECT_EQ(parser.getModel(), before);
+  }
+  EXPECT_EQ(before->getElementCount(), count);
 }
 
 }  // namespace

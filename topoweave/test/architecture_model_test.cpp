@@ -178,6 +178,14 @@ TEST_F(ArchitectureTest, EmptyElementArgumentsFailWithTheFrameworkError) {
   auto loose = arch::AtomicPort::create(model, nilUuid());
   EXPECT_THROW(architecture.connectPorts(loose, port, L"c"), kf::zero::Exception);
   EXPECT_EQ(model->getElementCount(), before + 1);
+
+  // A component with no realization (as derived for a block without an
+  // interface) has nowhere to put a design port.
+  auto bare = arch::CompositeComponent::create(model, nilUuid());
+  const auto withBare = model->getElementCount();
+  EXPECT_THROW(architecture.addPort(bare, L"p", arch::PortAction(1)), kf::zero::Exception);
+  EXPECT_EQ(model->getElementCount(), withBare);
+  EXPECT_TRUE(bare->getOwnedPorts().isEmpty());
 }
 
 TEST_F(ArchitectureTest, AdoptedSystemModelTakesLaterComponents) {

@@ -15,14 +15,14 @@ namespace connector::file_sharing::v1 {
 
 class FENMARROW_EXPORT FileSharingServiceProvider;
 
-// Requests. Each has a constructor without a message id, whose argument
-// defaults to an empty list, and one with a leading message id.
+// Requests. Each has a constructor without a message id and one with a
+// leading message id; in both the list defaults to empty.
 
 class FENMARROW_EXPORT CreateShare : public MessageAPI<CreateShare, FileSharingServiceProvider>,
                                      public common::v1::Message {
  public:
   explicit CreateShare(std::vector<Share>&& shares = {});
-  CreateShare(const std::string& messageId, std::vector<Share>&& shares);
+  CreateShare(const std::string& messageId, std::vector<Share>&& shares = {});
   ~CreateShare() override;
 
   std::vector<Share> shares;
@@ -32,7 +32,7 @@ class FENMARROW_EXPORT UpdateShare : public MessageAPI<UpdateShare, FileSharingS
                                      public common::v1::Message {
  public:
   explicit UpdateShare(std::vector<Share>&& shares = {});
-  UpdateShare(const std::string& messageId, std::vector<Share>&& shares);
+  UpdateShare(const std::string& messageId, std::vector<Share>&& shares = {});
   ~UpdateShare() override;
 
   std::vector<Share> shares;
@@ -44,7 +44,7 @@ class FENMARROW_EXPORT DeleteShare : public MessageAPI<DeleteShare, FileSharingS
   // Copies the list: the caller's list is left as it was.
   explicit DeleteShare(std::vector<std::wstring>&& items = {});
   // Moves the list in.
-  DeleteShare(const std::string& messageId, std::vector<std::wstring>&& items);
+  DeleteShare(const std::string& messageId, std::vector<std::wstring>&& items = {});
   ~DeleteShare() override;
 
   std::vector<std::wstring> items;
@@ -54,7 +54,7 @@ class FENMARROW_EXPORT GetShareInfo : public MessageAPI<GetShareInfo, FileSharin
                                       public common::v1::Message {
  public:
   explicit GetShareInfo(std::vector<std::wstring>&& items = {});
-  GetShareInfo(const std::string& messageId, std::vector<std::wstring>&& items);
+  GetShareInfo(const std::string& messageId, std::vector<std::wstring>&& items = {});
   ~GetShareInfo() override;
 
   std::vector<std::wstring> items;
