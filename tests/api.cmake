@@ -8,6 +8,7 @@ if(TW_BUILD_TESTS)
   tw_add_test(api_delivery_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/api_delivery_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/api_version_data_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/api_message_shape_test.cpp
     LIBS tollberry fenmarrow dunsable rivenkell brackwhistle pellenwick ${CMAKE_DL_LIBS})
   target_compile_definitions(api_delivery_test PRIVATE
     API_TEST_PROVIDER_MODULE="$<TARGET_FILE:api_test_provider_module>")

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -15,6 +16,17 @@
 #include "connector/common/v1/message.h"
 #include "connector/common/v1/response.h"
 #include "connector/detail/type_name.h"
+#include "connector/file_sharing/v1/file_sharing_service.h"
+#include "connector/hitchhiker/v1/hitchhiker_service.h"
+#include "connector/json/json_serializer.h"
+#include "connector/pvx/access_control.h"
+#include "connector/pvx/file_access.h"
+#include "connector/pvx/pvx_session.h"
+#include "connector/pvx/versioning.h"
+#include "connector/shadow_files/behaviors.h"
+#include "connector/shadow_files/path_manager.h"
+#include "connector/shadow_files/v1/mobile_configuration_service.h"
+#include "connector/shadow_files/v1/shadow_service.h"
 
 namespace apitest {
 namespace {
@@ -131,9 +143,9 @@ TEST(ApiMessageShapeTest, ShadowJsonAndHitchhikerPartsInDeclarationOrder) {
       layout<shadow::LoadClientTypeFile>(
           offsets(load, part<ServiceMessage<shadow::ShadowServiceProvider>>(load), load.firstText,
                   load.secondText)),
-      layout<json::OpaqueMessage>(
-          offsets(opaque, part<ServiceMessage<json::OpaqueServiceProvider>>(opaque),
-                  opaque.typeName, opaque.body)),
+      layout<json::OpaqueMessage>(offsets(opaque,
+                                          part<ServiceMessage<json::OpaqueServiceProvider>>(opaque),
+                                          opaque.typeName, opaque.body)),
       // The carried message is declared last so that it is destroyed first.
       layout<hitchhiker::QueueHitchhiker>(
           offsets(queue, part<ServiceMessage<hitchhiker::HitchhikerServiceProvider>>(queue),
@@ -168,8 +180,7 @@ TEST(ApiMessageShapeTest, CloudDriveSessionAndAccessControlPartsInDeclarationOrd
       layout<Permission>(offsets(permission, permission.resource, permission.subject,
                                  permission.text1, permission.text2, permission.text3)),
       layout<PermissionGrant>(offsets(grant, part<SessionRequest>(grant), part<AccessSM>(grant),
-                                      grant.resource, grant.subject, grant.operation,
-                                      grant.flag)),
+                                      grant.resource, grant.subject, grant.operation, grant.flag)),
       layout<PermissionList>(
           offsets(list, part<SessionRequest>(list), part<AccessSM>(list), list.resource)),
       layout<PermissionRevoke>(
@@ -218,22 +229,20 @@ TEST(ApiMessageShapeTest, CloudDriveFileAccessPartsInDeclarationOrder) {
           offsets(sharedFolder, part<FolderSummary>(sharedFolder).text, sharedFolder.resource)),
       layout<SharedContent>(offsets(content, content.wideText, content.files, content.folders)),
       layout<FileCreate>(offsets(create, part<SessionRequest>(create), part<SM>(create),
-                                 create.resource, create.content, create.contentType,
-                                 create.flag)),
+                                 create.resource, create.content, create.contentType, create.flag)),
       layout<FileHandleReadOnlyCreate>(offsets(readOnly, part<SessionRequest>(readOnly),
                                                part<VersionInfo>(readOnly), part<SM>(readOnly),
                                                readOnly.resource)),
-      layout<FileHandleReadWriteCreate>(
-          offsets(readWrite, part<SessionRequest>(readWrite), part<VersionInfo>(readWrite),
-                  part<SM>(readWrite), readWrite.resource, readWrite.mode, readWrite.contentType,
-                  readWrite.flag)),
+      layout<FileHandleReadWriteCreate>(offsets(readWrite, part<SessionRequest>(readWrite),
+                                                part<VersionInfo>(readWrite), part<SM>(readWrite),
+                                                readWrite.resource, readWrite.mode,
+                                                readWrite.contentType, readWrite.flag)),
       layout<FileHandleClose>(offsets(close, part<SessionRequest>(close), part<SM>(close),
                                       close.handle, close.operation, close.flag)),
       layout<FileRead>(offsets(read, part<SessionRequest>(read), part<VersionInfo>(read),
                                part<SM>(read), read.resource)),
       layout<FileUpdate>(offsets(update, part<SessionRequest>(update), part<SM>(update),
-                                 update.resource, update.content, update.contentType,
-                                 update.flag)),
+                                 update.resource, update.content, update.contentType, update.flag)),
       layout<FileContentWrite>(offsets(write, part<SessionRequest>(write), part<SM>(write),
                                        write.handle, write.content, write.number)),
       layout<Move>(
@@ -248,8 +257,7 @@ TEST(ApiMessageShapeTest, CloudDriveFileAccessPartsInDeclarationOrder) {
       layout<FileContentReadResponse>(offsets(contentReply, contentReply.content,
                                               contentReply.number1, contentReply.number2,
                                               contentReply.number3, contentReply.contentType)),
-      layout<FolderListResponse>(
-          offsets(listing, listing.folder, listing.files, listing.folders)),
+      layout<FolderListResponse>(offsets(listing, listing.folder, listing.files, listing.folders)),
   });
 }
 
@@ -264,8 +272,7 @@ TEST(ApiMessageShapeTest, CloudDriveVersioningPartsInDeclarationOrder) {
   expectAscending({
       layout<VersionSummary>(
           offsets(summary, summary.versionText, summary.number1, summary.number2)),
-      layout<VersionList>(
-          offsets(list, part<SessionRequest>(list), part<SM>(list), list.resource)),
+      layout<VersionList>(offsets(list, part<SessionRequest>(list), part<SM>(list), list.resource)),
       layout<VersionRestore>(offsets(restore, part<SessionRequest>(restore), part<SM>(restore),
                                      restore.resource, restore.versionText, restore.versionNumber,
                                      restore.flag)),
@@ -394,6 +401,119 @@ TEST(ApiMessageShapeTest, EveryCloudDriveMessageAndRecordIsFullyDefaulted) {
       constructible<VersionListResponse>(true),
       constructible<VersionRestoreResponse>(true),
   });
+}
+
+// The table slot of a virtual operation (Itanium ABI: a pointer to a virtual
+// member holds one plus the slot's byte offset).
+template <class Member>
+std::ptrdiff_t slot(Member member) {
+  std::ptrdiff_t word;
+  std::memcpy(&word, &member, sizeof word);
+  return (word - 1) / static_cast<std::ptrdiff_t>(sizeof(void*));
+}
+
+struct TableCase {
+  std::string label;
+  std::ptrdiff_t first;  // slot of the first operation after the inherited ones
+  std::vector<std::ptrdiff_t> slots;
+};
+
+template <class I>
+TableCase table(std::ptrdiff_t first, std::vector<std::ptrdiff_t> slots) {
+  return {connector::detail::typeName<I>(), first, std::move(slots)};
+}
+
+// The order of the operations binds the implementation libraries, which
+// derive from these interfaces. The destructor takes the first two slots.
+TEST(ApiMessageShapeTest, ServiceInterfaceOperationsInTableOrder) {
+  namespace sf = connector::shadow_files;
+  using json::JsonObject;
+  using json::JsonSerializer;
+  using MessagePtr = std::unique_ptr<connector::Message>;
+  using Stream = json::ByteStream;
+  const TableCase cases[] = {
+      table<sharing::FileSharingService>(2, {slot(&sharing::FileSharingService::create),
+                                             slot(&sharing::FileSharingService::update),
+                                             slot(&sharing::FileSharingService::remove),
+                                             slot(&sharing::FileSharingService::getConsumers),
+                                             slot(&sharing::FileSharingService::getPtr)}),
+      table<sf::Behaviors>(
+          2, {slot(&sf::Behaviors::getBehavior), slot(&sf::Behaviors::registerBehaviorSet),
+              slot(&sf::Behaviors::unregisterBehaviorSet), slot(&sf::Behaviors::pushBehaviorSet),
+              slot(&sf::Behaviors::removeBehaviorSet), slot(&sf::Behaviors::getPtr)}),
+      table<sf::PathManager>(2,
+                             {slot(&sf::PathManager::addPaths), slot(&sf::PathManager::removePaths),
+                              slot(&sf::PathManager::getPtr)}),
+      table<shadow::ShadowService>(
+          2, {slot(&shadow::ShadowService::loadClientTypeFile),
+              slot(&shadow::ShadowService::getUseCaseDirectories),
+              slot(&shadow::ShadowService::addToPath), slot(&shadow::ShadowService::removeFromPath),
+              slot(&shadow::ShadowService::requiresPath), slot(&shadow::ShadowService::getPtr)}),
+      // After the lifecycle's doStart and doStop.
+      table<shadow::MobileConfigurationService>(
+          4, {slot(&shadow::MobileConfigurationService::setBgColor),
+              slot(&shadow::MobileConfigurationService::resetBgColor),
+              slot(&shadow::MobileConfigurationService::changeDefaultFigureColor),
+              slot(&shadow::MobileConfigurationService::getPtr)}),
+      table<JsonSerializer>(
+          2, {slot(&JsonSerializer::registerType),
+              slot(static_cast<void (JsonSerializer::*)(const std::string&)>(
+                  &JsonSerializer::deregisterType)),
+              slot(static_cast<void (JsonSerializer::*)(const std::type_info&)>(
+                  &JsonSerializer::deregisterType)),
+              slot(static_cast<MessagePtr (JsonSerializer::*)(JsonObject &&)>(
+                  &JsonSerializer::deserialize)),
+              slot(static_cast<MessagePtr (JsonSerializer::*)(const std::string&, JsonObject&&)>(
+                  &JsonSerializer::deserialize)),
+              slot(static_cast<connector::Future<MessagePtr> (JsonSerializer::*)(
+                       const std::string&, Stream)>(&JsonSerializer::deserialize)),
+              slot(static_cast<connector::Future<MessagePtr> (JsonSerializer::*)(Stream)>(
+                  &JsonSerializer::deserialize)),
+              slot(static_cast<void (JsonSerializer::*)(const MessagePtr&, std::ostream&)>(
+                  &JsonSerializer::serialize)),
+              slot(static_cast<Stream (JsonSerializer::*)(const MessagePtr&)>(
+                  &JsonSerializer::serialize)),
+              slot(static_cast<void (JsonSerializer::*)(const MessagePtr&, std::ostream&)>(
+                  &JsonSerializer::serializeValue)),
+              slot(static_cast<Stream (JsonSerializer::*)(const MessagePtr&)>(
+                  &JsonSerializer::serializeValue)),
+              slot(&JsonSerializer::serializeToJsonObject), slot(&JsonSerializer::getPtr)}),
+      table<hitchhiker::HitchhikerService>(2,
+                                           {slot(&hitchhiker::HitchhikerService::queueMessage),
+                                            slot(&hitchhiker::HitchhikerService::getQueuedMessages),
+                                            slot(&hitchhiker::HitchhikerService::getPtr)}),
+      table<pvx::PvxSession>(
+          2, {slot(&pvx::PvxSession::login), slot(&pvx::PvxSession::logout),
+              slot(&pvx::PvxSession::ping), slot(&pvx::PvxSession::setSessionId),
+              slot(&pvx::PvxSession::getSessionId), slot(&pvx::PvxSession::setUser),
+              slot(&pvx::PvxSession::getUser), slot(&pvx::PvxSession::setClientString),
+              slot(&pvx::PvxSession::getClientString), slot(&pvx::PvxSession::setClientType),
+              slot(&pvx::PvxSession::getClientType), slot(&pvx::PvxSession::setLocale),
+              slot(&pvx::PvxSession::getLocale), slot(&pvx::PvxSession::getPtr)}),
+      table<pvx::AccessControl>(
+          2,
+          {slot(&pvx::AccessControl::grantPermission), slot(&pvx::AccessControl::revokePermission),
+           slot(&pvx::AccessControl::listPermissions), slot(&pvx::AccessControl::getPtr)}),
+      table<pvx::FileAccess>(
+          2, {slot(&pvx::FileAccess::createFile), slot(&pvx::FileAccess::createReadOnlyFileHandle),
+              slot(&pvx::FileAccess::createReadWriteFileHandle),
+              slot(&pvx::FileAccess::closeFileHandle), slot(&pvx::FileAccess::readFile),
+              slot(&pvx::FileAccess::readFileContent), slot(&pvx::FileAccess::updateFile),
+              slot(&pvx::FileAccess::writeFileContent), slot(&pvx::FileAccess::deleteFile),
+              slot(&pvx::FileAccess::move), slot(&pvx::FileAccess::readFileAttributes),
+              slot(&pvx::FileAccess::createFolder), slot(&pvx::FileAccess::listFolder),
+              slot(&pvx::FileAccess::deleteFolder), slot(&pvx::FileAccess::listSharedContent),
+              slot(&pvx::FileAccess::getPublicAccessUrl), slot(&pvx::FileAccess::getPtr)}),
+      table<pvx::Versioning>(
+          2, {slot(&pvx::Versioning::listVersions), slot(&pvx::Versioning::restoreVersion),
+              slot(&pvx::Versioning::getPtr)}),
+  };
+  for (const TableCase& c : cases) {
+    for (size_t i = 0; i < c.slots.size(); ++i) {
+      EXPECT_EQ(c.slots[i], c.first + static_cast<std::ptrdiff_t>(i))
+          << c.label << ", operation " << i;
+    }
+  }
 }
 
 }  // namespace

@@ -564,3 +564,35 @@ TEST(Continuations, RunWithoutTheStateLock) {
 }
 
 }  // namespace
+
+namespace {
+
+// A continuation may let go of the last other holder of the state it runs
+// on: the promise that is resolving it, or the future it was attached to.
+// The state must then outlive the rest of the completion: the wake-up after
+// the continuation used to signal a freed condition variable (the read
+// happens inside the C library, so run this under valgrind to see it).
+TEST(Continuations, MayReleaseTheLastHolderOfTheirState) {
+  auto promise = std::make_unique<Promise<int>>();
+  Future<int> chained;
+  {
+    auto f = promise->getFuture();
+    chained = f.then([&](Future<int>& x) {
+      promise.reset();
+      return x.get() + 1;
+    });
+  }
+  promise->setValue(1);
+  EXPECT_EQ(promise, nullptr);
+  EXPECT_EQ(chained.get(), 2);
+
+  auto holder = std::make_unique<Future<int>>(connector::makeReadyFuture<int>(3));
+  Future<int> again = holder->then([&](Future<int>& x) {
+    holder.reset();
+    return x.get() * 2;
+  });
+  EXPECT_EQ(holder, nullptr);
+  EXPECT_EQ(again.get(), 6);
+}
+
+}  // namespace

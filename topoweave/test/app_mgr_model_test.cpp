@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "dk/sysarch/architecture.h"
 #include "dk/sysarch/component_interface_mgr.h"
@@ -65,6 +67,57 @@ TEST(AppMgrModelTest, AModelNoLongerValidIsReplacedByANewOne) {
   EXPECT_NE(root, model);
   EXPECT_EQ(mgr.testAPI_getRootModel(), root);
   expectFreshArchitecture(mgr);
+}
+
+// Handles that interpreter code keeps may outlive the manager and its model:
+// the elements stay readable but are no longer valid.
+TEST(AppMgrModelTest, HandlesOutliveTheManagerAndItsModel) {
+  using namespace dk::sysarchModel;
+  arch::SystemModel system;
+  arch::Component component;
+  arch::Port port;
+  arch::Connection connection;
+  {
+    SystemArchitectureAppMgr mgr(L"m", kf::zero::Model());
+    auto* architecture = mgr.getArchitecture();
+    component = architecture->addComponent(L"C");
+    auto other = architecture->addComponent(L"D");
+    port = architecture->addPort(component, L"y", arch::PortAction(1));
+    connection = architecture->connectPorts(
+        port, architecture->addPort(other, L"u", arch::PortAction(0)), L"sig");
+    system = mgr.testAPI_getSystemModel();
+  }
+  EXPECT_FALSE(system.isValid());
+  EXPECT_FALSE(component.isValid());
+  EXPECT_TRUE(system->getModel().isNull());
+  EXPECT_EQ(component->getName(), L"C");
+  EXPECT_EQ(port->getName(), L"y");
+  EXPECT_EQ(connection->getName(), L"sig");
+}
+
+// An Architecture switched to a system model of another model: either model
+// may go first.
+TEST(AppMgrModelTest, AdoptedSystemModelOfAnotherModelMayGoEitherWay) {
+  for (bool managerFirst : {true, false}) {
+    SCOPED_TRACE(managerFirst);
+    auto mgr = std::make_unique<SystemArchitectureAppMgr>(L"m", kf::zero::Model());
+    auto loaded = std::make_unique<SystemArchitectureAppMgr>(L"loaded", kf::zero::Model());
+    mgr->getArchitecture()->setSystemModel(loaded->testAPI_getSystemModel());
+    EXPECT_EQ(mgr->testAPI_getRootModel(), loaded->getRootModel());
+    auto c = mgr->getArchitecture()->addComponent(L"C");
+    mgr->getArchitecture()->addPort(c, L"p", dk::sysarchModel::arch::PortAction(0));
+    if (managerFirst) {
+      mgr.reset();
+      EXPECT_EQ(dk::sysarch::getBlockNames(loaded->testAPI_getSystemModel()->getRootGraph()),
+                std::vector<std::wstring>{L"C"});
+      loaded.reset();
+    } else {
+      loaded.reset();
+      EXPECT_FALSE(c->getParentGraph().isValid());
+      EXPECT_TRUE(c.isValid());
+      mgr.reset();
+    }
+  }
 }
 
 TEST(AppMgrModelTest, SettingTheInterfaceManagerHandsBackThePreviousOne) {

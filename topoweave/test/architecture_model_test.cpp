@@ -70,6 +70,16 @@ TEST_F(ArchitectureTest, ComponentsGetSubGraphsAndInterfaces) {
   EXPECT_EQ(interfaces.find(L"Ctrl1"), second->getRealization());
 }
 
+TEST_F(ArchitectureTest, ComponentNamesAreUniqueAmongTheRootGraphsBlocksOnly) {
+  auto outer = architecture.addComponent(L"Outer");
+  auto nested = arch::Block::create(model, nilUuid());
+  nested->setName(L"N");
+  nested->setParentGraph(arch::CompositeComponent(outer)->getSubGraph());
+  EXPECT_EQ(architecture.addComponent(L"N")->getName(), L"N");
+  EXPECT_EQ(architecture.addComponent(L"N")->getName(), L"N1");
+  EXPECT_EQ(nested->getParentGraph(), arch::CompositeComponent(outer)->getSubGraph());
+}
+
 TEST_F(ArchitectureTest, AddComponentWithPortNamesAddsBlockPortsInOrder) {
   auto c = architecture.addComponent(L"C", {L"p", L"p", L"q"});
   auto names = dk::sysarch::getPortNames(c);

@@ -187,6 +187,28 @@ TEST_F(InterfaceMgrTest, UpdateMatrix) {
   }
 }
 
+TEST_F(InterfaceMgrTest, UnchangedBlockLeavesBdDirtyAsItWas) {
+  mgr->CollectInterfaces(bd.get());
+  mgr->bdDirty(true);
+  EXPECT_TRUE(mgr->UpdateAndFetchInterface(bd.get(), a).isValid());
+  EXPECT_TRUE(mgr->bdDirty());
+}
+
+// An interface that left the catalog without the manager dropping it still
+// has its design ports recorded; building it again must record the new ones.
+TEST_F(InterfaceMgrTest, RebuiltInterfaceReplacesTheRecordedDesignPorts) {
+  mgr->CollectInterfaces(bd.get());
+  dsg::ComponentInterface old = mgr->getInterface(a);
+  ASSERT_TRUE(mgr->getInterfaces().remove(old));
+  mgr->CollectInterfaces(bd.get());
+  dsg::ComponentInterface rebuilt = mgr->getInterface(a);
+  ASSERT_TRUE(rebuilt.isValid());
+  ASSERT_FALSE(rebuilt == old);
+  EXPECT_TRUE(mgr->getModeledPort(a->getInputPort(0)) == rebuilt->getOwnedInputPorts().at(0));
+  EXPECT_TRUE(mgr->getModeledPort(a->getInputPort(1)) == rebuilt->getOwnedInputPorts().at(1));
+  EXPECT_TRUE(mgr->getModeledPort(a->getOutputPort(0)) == rebuilt->getOwnedOutputPorts().at(0));
+}
+
 TEST_F(InterfaceMgrTest, RecordedChecksumsAreNotReplaced) {
   mgr->UpdateAndFetchInterface(bd.get(), a);
   auto first = mgr->getInterfaceCandidateCS(a);

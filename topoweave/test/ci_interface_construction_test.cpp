@@ -240,6 +240,37 @@ TEST_F(InterfaceConstructionTest, SpecialPortBeyondTheOutputListUsesItsOwnFlags)
   EXPECT_EQ(de->getMessageMode(), 1);
 }
 
+// The state and control ports take the bus type, message mode, dimensions
+// mode and sampling mode of the output port at their own index; dimensions
+// and complexity stay their own.
+TEST_F(InterfaceConstructionTest, SpecialPortsReadTheOutputPortAtTheirIndex) {
+  DKBlock* t = builder->addSubsystem(builder->top(), L"T", {}, {L"o0"});
+  dkPort* state = builder->addPort(t, DK_STATE_PORT);
+  dkPort* enable = builder->addPort(t, DK_ENABLE_PORT);
+  dkCompiledPortAttributes out = attrs(0, 1, 2);
+  out.dimensionsMode = DIMENSIONS_MODE_VARIABLE;
+  out.samplingMode = DK_SAMPLING_MODE_FRAME_BASED;
+  builder->setCompiled(t->getOutputPort(0), out);
+  dkCompiledPortAttributes own = attrs(0, 3, 1);
+  own.dims = {5};
+  own.complexity = DK_COMPLEXITY_COMPLEX;
+  builder->setCompiled(state, own);
+  builder->setCompiled(enable, own);
+  build();
+  dsg::ComponentInterface i = mgr->getInterface(t);
+  ASSERT_EQ(i->getOwnedOutputPorts().size(), 2u);
+  dsg::Descriptor special[] = {i->getOwnedOutputPorts().at(1)->getDescriptor(),
+                               i->getOwnedControlPorts().at(0)->getDescriptor()};
+  for (const dsg::Descriptor& d : special) {
+    EXPECT_EQ(d->getBusType(), 1);
+    EXPECT_EQ(d->getMessageMode(), 2);
+    EXPECT_EQ(d->getDimsMode(), DIMENSIONS_MODE_VARIABLE);
+    EXPECT_EQ(d->getSamplingMode(), DK_SAMPLING_MODE_FRAME_BASED);
+    EXPECT_EQ(d->getDims(), L"[5]");
+    EXPECT_EQ(d->getComplexity(), DK_COMPLEXITY_COMPLEX);
+  }
+}
+
 TEST_F(InterfaceConstructionTest, EligibleBlockWithoutInnerPortBlocksHasUnnamedPorts) {
   DKBlock* g = builder->addBlock(builder->top(), L"G", DK_PLAIN_BLOCK, 2, 1);
   DKBlock* s = builder->addSubsystem(builder->top(), L"S", {L"named"}, {});

@@ -335,6 +335,33 @@ TEST_F(InterfacePartTest, RebuiltChildInterfaceIsStoredOnce) {
   EXPECT_EQ(ia->getChildren().at(0)->getName(), L"plant/A/B");
 }
 
+// A dropped parent interface leaves nothing behind that the stored part
+// refers to: the child is stored and read back without a parent.
+TEST_F(InterfacePartTest, DroppedParentInterfaceIsNotStored) {
+  {
+    std::unique_ptr<DKRootBD> bd = makeDiagram();
+    ComponentInterfaceMgr* mgr = mgrOf(bd.get());
+    DKBlock* a = bd->getTopGraph()->findBlock(L"A");
+    bd->getServices().getInterfaceSupport().setEligible(a, false);
+    mgr->init();
+    EXPECT_TRUE(mgr->UpdateAndFetchInterface(bd.get(), a).isNull());
+    mgr->CollectInterfaces(bd.get());
+    ASSERT_EQ(mgr->getInterfaces().size(), 1u);
+    EXPECT_FALSE(mgr->getInterfaces().find(L"plant/A/B")->getParent().isValid());
+    dkModelPackage::saveBlockDiagram(bd.get(), path_);
+  }
+  std::unique_ptr<DKRootBD> bd = dkModelPackage::loadBlockDiagram(path_);
+  ComponentInterfaceMgr* mgr = mgrOf(bd.get());
+  ASSERT_EQ(mgr->getInterfaces().size(), 1u);
+  dsg::ComponentInterface ib = mgr->getInterfaces().find(L"plant/A/B");
+  ASSERT_TRUE(ib.isValid());
+  EXPECT_FALSE(ib->getParent().isValid());
+  std::size_t topLevelInterfaces = 0;
+  for (const kf::zero::Element& e : mgr->getInterfaceModel()->getTopLevelElements())
+    if (kf::zero::dynamicCast<dsg::ComponentInterface>(e).isValid()) ++topLevelInterfaces;
+  EXPECT_EQ(topLevelInterfaces, 0u);
+}
+
 TEST_F(InterfacePartTest, PackageWithTrailingEmptySystemModelKeepsItsInterfaces) {
   {
     std::unique_ptr<DKRootBD> bd = makeDiagram();

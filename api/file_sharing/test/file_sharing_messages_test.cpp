@@ -57,6 +57,21 @@ TEST(FileSharingMessagesTest, DefaultRequestsAreEmpty) {
   EXPECT_EQ(GetShareInfo().messageId, "");
 }
 
+TEST(FileSharingMessagesTest, RequestWithOnlyAnIdHasAnEmptyList) {
+  CreateShare create("id-c");
+  UpdateShare update("id-u");
+  DeleteShare remove("id-d");
+  GetShareInfo info("id-g");
+  EXPECT_EQ(create.messageId, "id-c");
+  EXPECT_TRUE(create.shares.empty());
+  EXPECT_EQ(update.messageId, "id-u");
+  EXPECT_TRUE(update.shares.empty());
+  EXPECT_EQ(remove.messageId, "id-d");
+  EXPECT_TRUE(remove.items.empty());
+  EXPECT_EQ(info.messageId, "id-g");
+  EXPECT_TRUE(info.items.empty());
+}
+
 TEST(FileSharingMessagesTest, FailureRepliesHaveNoShares) {
   UpdateShareResponse update(std::vector<common::v1::Fault>{common::v1::Fault("E", "denied")});
   EXPECT_TRUE(update.shares.empty());

@@ -191,6 +191,10 @@ class CONNECTOR_VISIBLE SharedFutureState : public std::enable_shared_from_this<
 
   // Entered with the mutex held; always returns with it released.
   void complete(std::unique_lock<std::mutex>& lock) {
+    // A continuation may drop every other holder of this state (the promise
+    // resolving it, the future it was attached to); self keeps the state
+    // alive for the wake-up that follows.
+    std::shared_ptr<SharedFutureState> self;
     if (continuation && (status == 1 || status == 2)) {
       std::unique_ptr<ContinuationBase<T>> record(std::move(continuation));
       // futureRetrieved stays set (at most one future per state is handed
@@ -198,8 +202,9 @@ class CONNECTOR_VISIBLE SharedFutureState : public std::enable_shared_from_this<
       // once.
       valueRetrieved = false;
       lock.unlock();
+      self = this->shared_from_this();
       {
-        Future<T> future(this->shared_from_this());
+        Future<T> future(self);
         record->invoke(future);
       }
       record.reset();

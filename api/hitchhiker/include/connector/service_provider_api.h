@@ -17,7 +17,8 @@ namespace connector {
 // untyped message to the handler for its type.
 //
 // A provider must be owned by a std::shared_ptr while messages are delivered
-// to it: the handler's request carries a shared pointer to it.
+// to it: deliver hands the message a shared pointer to it, taken from
+// shared_from_this.
 template <class P>
 class CONNECTOR_VISIBLE ServiceProviderAPI : public ServiceProvider {
  public:

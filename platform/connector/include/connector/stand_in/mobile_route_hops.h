@@ -25,7 +25,10 @@
 namespace connector::stand_in {
 
 // A fixed set of threads running posted tasks in order of posting. The
-// destructor finishes the queued tasks, then joins.
+// destructor finishes the queued tasks, then joins. The last owner may let the
+// pool go from inside one of its own tasks (a body or a provider released on a
+// pool thread): that thread is then left to finish on its own instead of
+// joining itself, which is why the queue lives in a state the threads share.
 class WorkerPool {
  public:
   explicit WorkerPool(std::size_t threads);
@@ -36,12 +39,15 @@ class WorkerPool {
   void post(std::function<void()> task);
 
  private:
-  void run();
+  struct Queue {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> tasks;
+    bool stopping = false;
+  };
+  static void run(const std::shared_ptr<Queue>& queue);
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> tasks_;
-  bool stopping_ = false;
+  std::shared_ptr<Queue> queue_;
   std::vector<std::thread> threads_;
 };
 
