@@ -7,6 +7,8 @@
 // ports and lines and runs one depth-first walk per component that stops at
 // the input ports of other components. Both build from the loaded diagram in
 // every iteration; the ratio of the two is what matters.
+// populate:cutandrestore gives the same reports by editing the block graph
+// around every trace, for comparison with the view that topoweave walks.
 
 #include <cstdint>
 #include <memory>
@@ -52,6 +54,36 @@ void populateTopoweave(benchmark::State& state) {
     dk::sysarch::ArchitectureConnectivityResolver resolver(diagram->getTopGraph());
     resolver.populateComponentDependency();
     edges = resolver.getComponentGraph().getEdgeCount();
+    benchmark::DoNotOptimize(edges);
+  }
+  state.counters["edges"] = static_cast<double>(edges);
+}
+
+// The same reports by taking the other components' input edges out of the
+// block graph before each trace and putting them back after it: the whole
+// level's input edges per component traced.
+void populateCutAndRestore(benchmark::State& state) {
+  std::unique_ptr<DKRootBD> diagram = chainedComponents(static_cast<int>(state.range(0)));
+  std::size_t edges = 0;
+  for (auto _ : state) {
+    dk::sysarch::ArchitectureConnectivityResolver resolver(diagram->getTopGraph());
+    dk::sysarch::BlockConnectivityGraph& blockGraph = resolver.getBlockGraph();
+    dk::sysarch::ArchitectureConnectivityGraph& componentGraph = resolver.getComponentGraph();
+    componentGraph.populateComponentVertices();
+    std::vector<DKBlock*> components = componentGraph.collectComponentBlocks();
+    for (DKBlock* traced : components) {
+      std::vector<std::pair<dkPort*, DKBlock*>> removed;
+      for (DKBlock* other : components) {
+        if (other == traced) continue;
+        for (dkPort* port : other->getInputPorts()) {
+          removed.emplace_back(port, other);
+          blockGraph.removeEdge(port, other);
+        }
+      }
+      blockGraph.trace(traced, componentGraph);
+      for (const auto& [port, block] : removed) blockGraph.addEdge(port, block);
+    }
+    edges = componentGraph.getEdgeCount();
     benchmark::DoNotOptimize(edges);
   }
   state.counters["edges"] = static_cast<double>(edges);
@@ -182,11 +214,19 @@ void populateBoostGraph(benchmark::State& state) {
 BENCHMARK(populateTopoweave)
     ->Name("populate:topoweave")
     ->Arg(1000)
+    ->Arg(3000)
     ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+// Grows with the square of the component count, so only the smaller levels.
+BENCHMARK(populateCutAndRestore)
+    ->Name("populate:cutandrestore")
+    ->Arg(1000)
+    ->Arg(3000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(populateBoostGraph)
     ->Name("populate:boostgraph")
     ->Arg(1000)
+    ->Arg(3000)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond);
 

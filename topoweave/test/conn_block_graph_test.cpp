@@ -205,6 +205,16 @@ TEST_F(TraceTest, FromAPortReportsNothing) {
   EXPECT_EQ(sink_->getEdgeCount(), 0u);
 }
 
+// A type-56 block reaches B through its link alone: no path holds a port of
+// the traced block, so there is no source to report.
+TEST_F(TraceTest, FromALinkingBlockWithoutPortsReportsNothing) {
+  load(R"({"name":"m","blocks":[
+      {"name":"L","type":56},{"name":"B","type":131,"inports":["u"]}],
+    "links":[{"block":"L","to":[["B","in",0]]}]})");
+  graph_->trace(block(L"L"), *sink_);
+  EXPECT_EQ(sink_->getEdgeCount(), 0u);
+}
+
 TEST_F(TraceTest, FromABlockWithoutOutputsReportsNothing) {
   load(kThroughGain);
   graph_->trace(block(L"B"), *sink_);
@@ -245,10 +255,13 @@ const char kTwoBlocks[] = R"({"name":"m","blocks":[
   "lines":[{"src":["A",0],"dst":["B",0]}]})";
 
 TEST(DebugLineTest, HookOffPrintsNothingButCountsEveryCheck) {
-  std::uint64_t accesses = 0;
-  EXPECT_THAT(debugLines(kTwoBlocks, 0, &accesses), IsEmpty());
-  // Two lines of init, and a discovery and a finish for A, A:y, B:u, B.
-  EXPECT_EQ(accesses, 2u + 2u * 4u);
+  for (int off : {0, -1}) {
+    SCOPED_TRACE(off);
+    std::uint64_t accesses = 0;
+    EXPECT_THAT(debugLines(kTwoBlocks, off, &accesses), IsEmpty());
+    // Two lines of init, and a discovery and a finish for A, A:y, B:u, B.
+    EXPECT_EQ(accesses, 2u + 2u * 4u);
+  }
 }
 
 TEST(DebugLineTest, HookOnPrintsSignatureAndText) {
@@ -256,9 +269,12 @@ TEST(DebugLineTest, HookOnPrintsSignatureAndText) {
   std::vector<std::string> lines = debugLines(kTwoBlocks, 1, &accesses);
   ASSERT_EQ(lines.size(), 10u);
   for (const std::string& line : lines) EXPECT_THAT(line, StartsWith("-- "));
-  EXPECT_THAT(lines[0],
-              EndsWith("BlockConnectivityGraph::init(): Constructing Block connectivity"));
-  EXPECT_THAT(lines[1], EndsWith("init(): Block connectivity constructed!"));
+  EXPECT_EQ(lines[0],
+            "-- void dk::sysarch::BlockConnectivityGraph::init(): "
+            "Constructing Block connectivity");
+  EXPECT_EQ(lines[1],
+            "-- void dk::sysarch::BlockConnectivityGraph::init(): "
+            "Block connectivity constructed!");
   EXPECT_THAT(lines[2], EndsWith(": Discovering vertex: A(block)"));
   EXPECT_THAT(lines[2], ::testing::HasSubstr("discover_vertex"));
   EXPECT_THAT(lines[3], EndsWith(": Discovering vertex: A:y(port)"));

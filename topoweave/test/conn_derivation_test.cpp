@@ -39,14 +39,27 @@ class DerivationTest : public ::testing::Test {
             const wchar_t* withoutInterface = nullptr) {
     installAppMgrFactory();
     diagram_ = loadDiagramFromJson(description);
+    if (withInterfaces) {
+      diagram_->setFlags(diagram_->getFlags() | DKRootBD::HAS_COMPONENT_INTERFACES);
+    }
+    prepare(withoutInterface);
+  }
+
+  // A description file; its flags say whether it has component interfaces.
+  void loadFile(const std::string& path) {
+    installAppMgrFactory();
+    diagram_ = loadDiagramFromFile(path);
+    prepare(nullptr);
+  }
+
+  void prepare(const wchar_t* withoutInterface) {
     appMgr_ = diagram_->getAppMgr();
     ASSERT_NE(appMgr_, nullptr);
     if (withoutInterface != nullptr) {
       diagram_->getServices().getInterfaceSupport().setEligible(
           diagram_->getTopGraph()->findBlock(withoutInterface), false);
     }
-    if (withInterfaces) {
-      diagram_->setFlags(diagram_->getFlags() | DKRootBD::HAS_COMPONENT_INTERFACES);
+    if ((diagram_->getFlags() & DKRootBD::HAS_COMPONENT_INTERFACES) != 0) {
       auto mgr =
           std::make_unique<design::ComponentInterfaceMgr>(diagram_.get(), appMgr_->getRootModel());
       appMgr_->setComponentInterfaceMgr(mgr);
@@ -181,6 +194,53 @@ TEST_F(DerivationTest, LevelWithoutComponentsAddsNothing) {
   derive();
   EXPECT_EQ(systemModel_->getRootGraph()->getOwnedBlocks().size(), 0u);
   EXPECT_THAT(connections(), IsEmpty());
+}
+
+std::string dataFile(const char* name) {
+  std::string path = __FILE__;
+  return path.substr(0, path.find_last_of('/')) + "/data/" + name;
+}
+
+// Ctrl drives Plant through a gain; Plant's output comes back to Ctrl's
+// second input through a type-56 link.
+TEST_F(DerivationTest, DiagramFromAFileDerivesComponentsPortsAndConnections) {
+  loadFile(dataFile("conn_feedback_loop_diagram.json"));
+  derive();
+
+  std::vector<std::string> components;
+  for (const auto& block : systemModel_->getRootGraph()->getOwnedBlocks()) {
+    components.push_back(utf8(block->getName()));
+  }
+  EXPECT_THAT(components, UnorderedElementsAre("Ctrl", "Plant"));
+  ASSERT_TRUE(component(L"Ctrl")->getRealization());
+  EXPECT_EQ(component(L"Ctrl")->getRealization()->getName(), L"loop/Ctrl");
+  EXPECT_EQ(component(L"Plant")->getRealization()->getName(), L"loop/Plant");
+  for (const wchar_t* name : {L"Ctrl", L"Plant"}) {
+    std::vector<std::string> ports;
+    for (const arch::Port& p : component(name)->getOwnedPorts())
+      ports.push_back(utf8(p->getName()));
+    const std::string prefix = utf8(name);
+    EXPECT_THAT(ports, UnorderedElementsAre(prefix + "_P", prefix + "_R"));
+  }
+
+  EXPECT_THAT(connections(), ElementsAre("Ctrl_P -> Plant_R", "Plant_P -> Ctrl_R"));
+  EXPECT_THAT(containedNames(port(L"Ctrl", L"Ctrl_P")), ElementsAre("u1"));
+  EXPECT_THAT(containedNames(port(L"Plant", L"Plant_R")), ElementsAre("u"));
+  EXPECT_THAT(containedNames(port(L"Plant", L"Plant_P")), ElementsAre("y"));
+  EXPECT_THAT(containedNames(port(L"Ctrl", L"Ctrl_R")), ElementsAre("y"));
+  EXPECT_THAT(elementNames(port(L"Ctrl", L"Ctrl_P")), ElementsAre("Ctrl_P_u1_Element"));
+  EXPECT_THAT(elementNames(port(L"Plant", L"Plant_R")), ElementsAre("Ctrl_P_u1_Element"));
+  EXPECT_THAT(elementNames(port(L"Plant", L"Plant_P")), ElementsAre("Plant_P_y_Element"));
+  EXPECT_THAT(elementNames(port(L"Ctrl", L"Ctrl_R")), ElementsAre("Plant_P_y_Element"));
+
+  // Each element carries the descriptor of the design port it was made for.
+  arch::AtomicPort plantR = port(L"Plant", L"Plant_R");
+  arch::SignalInterface signals = kf::zero::dynamicCast<arch::SignalInterface>(plantR->getType());
+  ASSERT_TRUE(signals);
+  dsg::InputPort u = kf::zero::dynamicCast<dsg::InputPort>(*plantR->getContained().begin());
+  ASSERT_TRUE(u);
+  ASSERT_TRUE(u->getDescriptor());
+  EXPECT_EQ((*signals->getElements().begin())->getDescriptor(), u->getDescriptor());
 }
 
 TEST_F(DerivationTest, ComponentsWithoutPathsAreNotConnected) {

@@ -304,6 +304,80 @@ TEST(ResolverPrintTest, DetailNumbersTheEdgesOfEachComponentFromOne) {
                   "2: Signal Edge\nSrc: A:y1 Dst: B:u Ports: A:y1, B:u\n"}));
 }
 
+// What print() writes to standard output and to the environment's stream,
+// each on its own.
+class SeparateCapture {
+ public:
+  SeparateCapture() : previousCout_(std::cout.rdbuf(standard_.rdbuf())) {}
+  ~SeparateCapture() { std::cout.rdbuf(previousCout_); }
+  std::string standard() {
+    std::cout.flush();
+    return standard_.str();
+  }
+  std::string environment() {
+    services::io::uout.flush();
+    return environment_.str();
+  }
+
+ private:
+  std::ostringstream standard_;
+  std::streambuf* previousCout_;
+  services::io::UoutCapture environment_;
+};
+
+struct StreamCase {
+  const char* name;
+  const char* diagram;
+  bool detail;
+  // Any one of these is right: the order of components is the graph's hash
+  // order.
+  std::vector<std::string> standard;
+  std::string environment;
+};
+
+const StreamCase kStreamCases[] = {
+    {"EmptyLevel",
+     R"({"name":"m","blocks":[{"name":"G","inputs":1,"outputs":1}]})",
+     false,
+     {summary(0, 0)},
+     ""},
+    {"EmptyLevelInDetail",
+     R"({"name":"m","blocks":[{"name":"G","inputs":1,"outputs":1}]})",
+     true,
+     {summary(0, 0)},
+     ""},
+    {"TwoPathsOnePair",
+     R"({"name":"m","blocks":[
+          {"name":"A","type":131,"outports":["y1","y2"]},
+          {"name":"B","type":131,"inports":["u1","u2"]}],
+        "lines":[{"src":["A",0],"dst":["B",0]},{"src":["A",1],"dst":["B",1]}]})",
+     false,
+     {summary(2, 2) + "Src: A Dst: B\n#Edges: 2\n"},
+     ""},
+    {"OneEdgeInDetail",
+     kCases[2].diagram,
+     true,
+     {summary(2, 1) + "Component: A\nComponent: B\n",
+      summary(2, 1) + "Component: B\nComponent: A\n"},
+     "1: Signal Edge\nSrc: A:y Dst: B:u Ports: A:y, B:u\n"},
+};
+
+class ResolverStreamTest : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(ResolverStreamTest, StatisticsGoToStandardOutputEdgesToTheEnvironment) {
+  std::unique_ptr<DKRootBD> diagram = loadDiagramFromJson(GetParam().diagram);
+  ArchitectureConnectivityResolver resolver(diagram->getTopGraph());
+  resolver.populateComponentDependency();
+  resolver.showDetailConnectivity(GetParam().detail);
+  SeparateCapture capture;
+  resolver.print();
+  EXPECT_THAT(capture.standard(), AnyOfArray(GetParam().standard));
+  EXPECT_EQ(capture.environment(), GetParam().environment);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ResolverStreamTest, ::testing::ValuesIn(kStreamCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ResolverTest, UnknownHandleIsAnError) {
   std::unique_ptr<DKRootBD> diagram = loadDiagramFromJson(kCases[0].diagram);
   const double unknown = 0.5;  // handles are never half-integers
