@@ -567,27 +567,44 @@ TEST(Continuations, RunWithoutTheStateLock) {
 
 namespace {
 
+// Tells, when the last copy of a continuation's callable goes, whether the
+// state that ran it still exists.
+class StateProbe {
+ public:
+  StateProbe(std::weak_ptr<SharedFutureState<int>> state, bool* alive)
+      : state_(std::move(state)), alive_(alive) {}
+  ~StateProbe() { *alive_ = !state_.expired(); }
+
+ private:
+  std::weak_ptr<SharedFutureState<int>> state_;
+  bool* alive_;
+};
+
 // A continuation may let go of the last other holder of the state it runs
 // on: the promise that is resolving it, or the future it was attached to.
-// The state must then outlive the rest of the completion: the wake-up after
-// the continuation used to signal a freed condition variable (the read
-// happens inside the C library, so run this under valgrind to see it).
+// The state must still exist for the rest of the completion (the wake-up
+// after the continuation used to signal a destroyed condition variable).
 TEST(Continuations, MayReleaseTheLastHolderOfTheirState) {
+  bool alive = false;
   auto promise = std::make_unique<Promise<int>>();
   Future<int> chained;
   {
     auto f = promise->getFuture();
-    chained = f.then([&](Future<int>& x) {
+    auto probe = std::make_shared<StateProbe>(f.state, &alive);
+    chained = f.then([&promise, probe](Future<int>& x) {
       promise.reset();
       return x.get() + 1;
     });
   }
   promise->setValue(1);
   EXPECT_EQ(promise, nullptr);
+  EXPECT_TRUE(alive);
   EXPECT_EQ(chained.get(), 2);
 
+  // Attached to a state that is already resolved, through the same
+  // completion path.
   auto holder = std::make_unique<Future<int>>(connector::makeReadyFuture<int>(3));
-  Future<int> again = holder->then([&](Future<int>& x) {
+  Future<int> again = holder->then([&holder](Future<int>& x) {
     holder.reset();
     return x.get() * 2;
   });

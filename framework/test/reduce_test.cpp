@@ -196,7 +196,9 @@ TEST(Reduce, ThrowingReducerFailsAndCancelsUpstream) {
   EXPECT_EQ(calls, 2);
 }
 
-TEST(Reduce, ReleasedBeforeEndYieldsFoldedSoFar) {
+// A stream whose publisher drops the subscriber before completing is cut
+// short: the partial value must not be reported as the whole.
+TEST(Reduce, ReleasedBeforeEndFails) {
   // The publisher lets the subscriber go before the end of the stream.
   struct Dropping : PublisherAPI<DataBuffer>, Subscription {
     connector::Future<bool> getFuture() override { return connector::makeReadyFuture<bool>(true); }
@@ -209,7 +211,12 @@ TEST(Reduce, ReleasedBeforeEndYieldsFoldedSoFar) {
   auto f = reduce<DataBuffer, DataBuffer>(p, appendChunk, DataBuffer());
   p->held->onNext(DataBuffer(std::string("part")));
   p->held.reset();
-  EXPECT_EQ(f.get().toString(), "part");
+  try {
+    f.get();
+    FAIL() << "a truncated stream was reported as complete";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Stream ended before it completed.");
+  }
 }
 
 TEST(Reduce, DeliveredFromAnotherThread) {
@@ -287,7 +294,7 @@ TEST(ReducingSubscriber, FuturesPerState) {
   }
 }
 
-TEST(ReducingSubscriber, DestructorResolvesWithFoldedValue) {
+TEST(ReducingSubscriber, DestructorWhileActiveFailsBothFutures) {
   connector::Future<int> value;
   connector::Future<bool> done;
   {
@@ -296,8 +303,8 @@ TEST(ReducingSubscriber, DestructorResolvesWithFoldedValue) {
     done = r->getFuture();
     r->onNext(5);
   }
-  EXPECT_EQ(value.get(), 15);
-  EXPECT_FALSE(done.get());
+  EXPECT_THROW(value.get(), std::runtime_error);
+  EXPECT_THROW(done.get(), std::runtime_error);
 }
 
 }  // namespace

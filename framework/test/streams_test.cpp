@@ -271,6 +271,17 @@ TEST(TransformProcessor, DestroyingActiveProcessorCompletes) {
   EXPECT_TRUE(weak.expired());
 }
 
+// The processor holds the only reference to a callback subscriber, which
+// cancels its subscription as it goes: that finds the processor gone.
+TEST(TransformProcessor, DownstreamThatCancelsWhileDestroyedIsHarmless) {
+  connector::Future<bool> done;
+  {
+    auto p = makeToString();
+    done = subscribe<std::string>(p, [](std::string&&) {})->getFuture();
+  }
+  EXPECT_TRUE(done.get());
+}
+
 TEST(TransformProcessor, TransformExceptionPropagatesAndKeepsDemand) {
   auto p = makeTransform<int, int>([](int&& v) -> int {
     if (v < 0) throw std::domain_error("negative");

@@ -152,7 +152,7 @@ class CONNECTOR_VISIBLE SharedFutureState : public std::enable_shared_from_this<
     std::unique_lock<std::mutex> lock(mutex);
     if (status == 0) {
       result = new T(std::move(value));
-      status = 1;
+      publishStatus(1);
       complete(lock);
     } else if (status == 3) {
       return;
@@ -165,7 +165,7 @@ class CONNECTOR_VISIBLE SharedFutureState : public std::enable_shared_from_this<
     std::unique_lock<std::mutex> lock(mutex);
     if (status == 0) {
       result = new std::exception_ptr(exception);
-      status = 2;
+      publishStatus(2);
       complete(lock);
     } else if (status == 3) {
       return;
@@ -185,7 +185,7 @@ class CONNECTOR_VISIBLE SharedFutureState : public std::enable_shared_from_this<
     }
     result = new std::exception_ptr(
         std::make_exception_ptr(std::runtime_error("Promise destroyed before it provided a value.")));
-    status = 2;
+    publishStatus(2);
     complete(lock);
   }
 
@@ -215,20 +215,27 @@ class CONNECTOR_VISIBLE SharedFutureState : public std::enable_shared_from_this<
     std::this_thread::yield();
   }
 
-  // Before blocking on the condition the reader spins briefly, taking the
-  // mutex again each round (every look at the status is made under the
-  // mutex): a producer on another core usually resolves within that window,
-  // so the reader neither sleeps nor needs a wake-up.
+  // Before blocking on the condition the reader spins briefly on the status,
+  // without the mutex: a producer on another core usually resolves within that
+  // window, so the reader neither sleeps nor needs a wake-up, and the producer
+  // finds the mutex free.
   void wait(std::unique_lock<std::mutex>& lock) {
     if (status == 0) {
+      lock.unlock();
       const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
-      do {
-        lock.unlock();
+      while (observedStatus() == 0 && std::chrono::steady_clock::now() < until) {
         for (int i = 0; i < 16; ++i) {
           spinPause();
         }
+      }
+      // The producer publishes the status just before it lets the mutex go:
+      // wait for that with a few tries instead of sleeping in lock().
+      for (int i = 0; i < 256 && !lock.try_lock(); ++i) {
+        spinPause();
+      }
+      if (!lock.owns_lock()) {
         lock.lock();
-      } while (status == 0 && std::chrono::steady_clock::now() < until);
+      }
     }
     while (status == 0) {
       condition.wait(lock);
@@ -236,6 +243,16 @@ class CONNECTOR_VISIBLE SharedFutureState : public std::enable_shared_from_this<
   }
 
   // Upper bound of the spin before a reader blocks on the condition.
+  // status is written only under the mutex, but with an atomic store, so that
+  // a reader spinning in wait can watch it without taking the mutex and
+  // without slowing down the producer that needs it.
+  void publishStatus(std::int32_t value) noexcept {
+    std::atomic_ref<std::int32_t>(status).store(value, std::memory_order_release);
+  }
+  std::int32_t observedStatus() noexcept {
+    return std::atomic_ref<std::int32_t>(status).load(std::memory_order_acquire);
+  }
+
   static constexpr int kSpinMicroseconds = 20;
 
   static void spinPause() noexcept {

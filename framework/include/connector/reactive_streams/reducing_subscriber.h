@@ -25,11 +25,15 @@ class CONNECTOR_VISIBLE ReducingSubscriber : public SubscriberAPI<T> {
   ReducingSubscriber(const ReducingSubscriber&) = delete;
   ReducingSubscriber& operator=(const ReducingSubscriber&) = delete;
 
-  // A subscriber that goes away while active resolves its futures with the
-  // value folded so far.
+  // A subscriber that goes away while active was let go by its publisher
+  // before the end of the stream: what was folded so far is not the whole
+  // value (a truncated body), so both futures fail instead of yielding it.
   ~ReducingSubscriber() override {
     try {
-      cancelStep();
+      std::unique_lock<std::mutex> lock(mutex);
+      if (state == 0) {
+        fail(std::make_exception_ptr(std::runtime_error("Stream ended before it completed.")), lock, true);
+      }
     } catch (...) {
     }
   }
@@ -173,6 +177,8 @@ connector::Future<U> reduce(std::shared_ptr<PublisherAPI<T>> stream,
     auto subscriber = std::make_shared<ReducingSubscriber<T, U>>(std::move(reducer), initial);
     if (stream) {
       stream->subscribe(subscriber);
+    } else {
+      subscriber->onComplete();  // no stream is an empty stream, ended at once
     }
     future = subscriber->getValueFuture();
   }
