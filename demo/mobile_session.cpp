@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include <boost/variant/get.hpp>
+
 #include "connector/configuration/configuration.h"
 #include "connector/connector.h"
 #include "connector/container/v1/container_dispatcher.h"
@@ -226,7 +228,9 @@ int run() {
   step("Pairing: the desktop stores a key, the phone learns it (" + std::to_string(key.size()) +
        " bytes; the key itself is never shown)");
   session.setKey(key);
-  check(true, "key set under \"connector.pairingKey.key\"");
+  const auto stored = session.configuration->get("connector.pairingKey.key");
+  check(stored && boost::get<std::string>(&*stored) && boost::get<std::string>(*stored) == key,
+        "key set under \"connector.pairingKey.key\"");
 
   step("Sealed JSON request and sealed reply");
   {

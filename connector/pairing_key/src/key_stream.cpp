@@ -8,11 +8,13 @@ namespace {
 
 using Lane = std::uint8_t __attribute__((vector_size(16)));
 constexpr std::size_t kLane = sizeof(Lane);
+using WideLane = std::uint8_t __attribute__((vector_size(32)));
+constexpr std::size_t kWideLane = sizeof(WideLane);
 constexpr std::size_t kMaxKeyLength = 64;
 
 // XORs n bytes, n a multiple of kLane, with a stream block of the same size.
-inline void xorLanes(const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* stream,
-                     std::size_t n) {
+void xorLanes(const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* stream,
+              std::size_t n) {
   for (std::size_t i = 0; i < n; i += kLane) {
     Lane a, k;
     std::memcpy(&a, in + i, kLane);
@@ -20,6 +22,30 @@ inline void xorLanes(const std::uint8_t* in, std::uint8_t* out, const std::uint8
     a ^= k;
     std::memcpy(out + i, &a, kLane);
   }
+}
+
+// The same for n a multiple of kWideLane, on processors with 32-byte lanes.
+__attribute__((target("avx2"))) void xorWideLanes(const std::uint8_t* in, std::uint8_t* out,
+                                                  const std::uint8_t* stream, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += kWideLane) {
+    WideLane a, k;
+    std::memcpy(&a, in + i, kWideLane);
+    std::memcpy(&k, stream + i, kWideLane);
+    a ^= k;
+    std::memcpy(out + i, &a, kWideLane);
+  }
+}
+
+using XorBlocks = void (*)(const std::uint8_t*, std::uint8_t*, const std::uint8_t*, std::size_t);
+
+// Chosen on first use rather than during static initialisation, which may
+// already seal.
+XorBlocks xorBlocks() {
+  static const XorBlocks chosen = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? xorWideLanes : xorLanes;
+  }();
+  return chosen;
 }
 
 // Fills stream[0, n) with the key repeated from the given phase on.
@@ -46,22 +72,26 @@ void fillStream(const std::string& key, std::size_t phase, std::uint8_t* stream,
 
 void xorKeyStream(const std::string& key, std::size_t phase, const std::uint8_t* in,
                   std::uint8_t* out, std::size_t n) {
-  // One block repeats the key kLane times, so it is a whole number of both
-  // keys and lanes and the stream restarts at the same phase every block.
-  // Shorter data needs only its own length of stream.
-  const std::size_t block = key.size() * kLane;
-  alignas(kLane) std::uint8_t stream[kMaxKeyLength * kLane];
+  // One block repeats the key kWideLane times, so it is a whole number of
+  // keys and of either kind of lane and the stream restarts at the same phase
+  // every block. Shorter data needs only its own length of stream.
+  const std::size_t block = key.size() * kWideLane;
+  alignas(kWideLane) std::uint8_t stream[kMaxKeyLength * kWideLane];
   if (key.size() > kMaxKeyLength) {
-    for (std::size_t done = 0; done < n; done += key.size()) {
-      const std::size_t m = std::min(key.size(), n - done);
-      fillStream(key, phase + done, stream, m);
-      for (std::size_t i = 0; i < m; ++i) out[done + i] = in[done + i] ^ stream[i];
+    // Keys this long never seal; they reach here only through xorWithKey,
+    // whose keys are not length-checked, and must not outgrow the stream block.
+    const auto* k = reinterpret_cast<const std::uint8_t*>(key.data());
+    std::size_t at = phase % key.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      out[i] = in[i] ^ k[at];
+      if (++at == key.size()) at = 0;
     }
     return;
   }
   fillStream(key, phase, stream, std::min(n, block));
   std::size_t done = 0;
-  for (; done + block <= n; done += block) xorLanes(in + done, out + done, stream, block);
+  const XorBlocks xorBlock = xorBlocks();
+  for (; done + block <= n; done += block) xorBlock(in + done, out + done, stream, block);
   const std::size_t tail = n - done;
   const std::size_t tailLanes = tail / kLane * kLane;
   xorLanes(in + done, out + done, stream, tailLanes);

@@ -30,22 +30,22 @@ void resizeForWriting(DataBuffer& buffer, std::size_t n) {
   buffer.size = n;
 }
 
-// Sealing works through (prefix + payload) in pieces of this many bytes: a
-// multiple of 3, so the Base64 texts of the pieces join without fill
-// characters into the text of the whole, and small enough that each piece,
-// once XORed, is still in cache when the encoder reads it.
-constexpr std::size_t kSealPiece = 3 * 16 * 1024;
+// The prefix is a whole number of Base64 triples, so its text is the first
+// characters of every sealed text and the payload's text follows unpadded.
+constexpr std::size_t kPrefixTextLength = kPrefixLength / 3 * 4;
+static_assert(kPrefixLength % 3 == 0);
 
-// XORs bytes [at, at + n) of (prefix + payload) into out.
-void xorSealedBytes(const std::string& key, const DataBuffer& payload, std::size_t at,
-                    std::size_t n, std::uint8_t* out) {
-  if (at < kPrefixLength) {
-    const std::size_t m = std::min(n, kPrefixLength - at);
-    detail::xorKeyStream(key, at, reinterpret_cast<const std::uint8_t*>(kPrefix) + at, out, m);
-    at += m, out += m, n -= m;
-  }
-  if (n > 0) detail::xorKeyStream(key, at, payload.data + (at - kPrefixLength), out, n);
-}
+// Sealing XORs the payload piece by piece into a scratch block small enough
+// to stay in the first-level cache and encodes each piece from there straight
+// into the sealed text. A multiple of 3, so the texts of the pieces join
+// without fill characters into the text of the whole.
+constexpr std::size_t kSealPiece = 3 * 4 * 1024;
+
+// Opening decodes the text piece by piece straight into the payload and XORs
+// each piece while it is still in cache. A multiple of 4: whole quartets.
+constexpr std::size_t kOpenPiece = 4 * 4 * 1024;
+
+[[noreturn]] void throwMismatch() { throw std::invalid_argument("Pairing key mismatch"); }
 
 }  // namespace
 
@@ -87,20 +87,16 @@ DataBuffer decodeWithKey(const std::string& key, const DataBuffer& text) {
 DataBuffer encryptWithKey(const std::string& key, DataBuffer&& payload) {
   if (payload.size == 0) return DataBuffer();
   validatePairingKey(key);
-  const std::size_t total = kPrefixLength + payload.size;
-  DataBuffer piece;
-  resizeForWriting(piece, std::min(total, kSealPiece));
-  if (total <= kSealPiece) {
-    xorSealedBytes(key, payload, 0, total, piece.data);
-    payload = DataBuffer();
-    return common::base64encode(piece);
-  }
   DataBuffer sealed;
-  sealed.reserve((total + 2) / 3 * 4);
-  for (std::size_t at = 0; at < total; at += piece.size) {
-    piece.size = std::min(kSealPiece, total - at);
-    xorSealedBytes(key, payload, at, piece.size, piece.data);
-    sealed.append(common::base64encode(piece));
+  resizeForWriting(sealed, common::base64encodedSize(kPrefixLength + payload.size));
+  std::uint8_t piece[kSealPiece];
+  detail::xorKeyStream(key, 0, reinterpret_cast<const std::uint8_t*>(kPrefix), piece,
+                       kPrefixLength);
+  std::uint8_t* out = sealed.data + common::base64encodeInto(piece, kPrefixLength, sealed.data);
+  for (std::size_t at = 0; at < payload.size; at += kSealPiece) {
+    const std::size_t n = std::min(kSealPiece, payload.size - at);
+    detail::xorKeyStream(key, kPrefixLength + at, payload.data + at, piece, n);
+    out += common::base64encodeInto(piece, n, out);
   }
   payload = DataBuffer();
   return sealed;
@@ -109,18 +105,40 @@ DataBuffer encryptWithKey(const std::string& key, DataBuffer&& payload) {
 DataBuffer decryptWithKey(const std::string& key, const DataBuffer& sealed) {
   if (sealed.size == 0) return DataBuffer();
   validatePairingKey(key);
-  DataBuffer decoded = common::base64decode(sealed);
-  if (decoded.size < kPrefixLength) throw std::invalid_argument("Pairing key mismatch");
+  // Malformed text, like text too short for the prefix, is a mismatch.
+  if (sealed.size < kPrefixTextLength || sealed.size % 4 != 0) throwMismatch();
+  const std::size_t decodedSize = common::base64decodedSize(sealed.data, sealed.size);
   std::uint8_t head[kPrefixLength];
-  detail::xorKeyStream(key, 0, decoded.data, head, kPrefixLength);
-  if (std::memcmp(head, kPrefix, kPrefixLength) != 0) {
-    throw std::invalid_argument("Pairing key mismatch");
+  if (decodedSize < kPrefixLength ||
+      common::base64decodeInto(sealed.data, kPrefixTextLength, head) != kPrefixLength) {
+    throwMismatch();
   }
+  detail::xorKeyStream(key, 0, head, head, kPrefixLength);
+  // Every byte is compared, so the time taken tells nothing about how many
+  // bytes of a guessed text met the key stream.
+  std::uint8_t difference = 0;
+  for (std::size_t i = 0; i < kPrefixLength; ++i) {
+    difference |= head[i] ^ static_cast<std::uint8_t>(kPrefix[i]);
+  }
+  if (difference != 0) throw std::invalid_argument("Pairing key mismatch");
   DataBuffer payload;
-  const std::size_t n = decoded.size - kPrefixLength;
+  const std::size_t n = decodedSize - kPrefixLength;
   if (n == 0) return payload;
   resizeForWriting(payload, n);
-  detail::xorKeyStream(key, kPrefixLength, decoded.data + kPrefixLength, payload.data, n);
+  const std::uint8_t* const text = sealed.data + kPrefixTextLength;
+  const std::size_t textLength = sealed.size - kPrefixTextLength;
+  std::size_t at = 0;
+  for (std::size_t t = 0; t < textLength; t += kOpenPiece) {
+    const std::size_t m = std::min(kOpenPiece, textLength - t);
+    // Only the last piece may end in padding.
+    const std::size_t expected = t + m == textLength ? n - at : m / 4 * 3;
+    std::uint8_t* const piece = payload.data + at;
+    if (common::base64decodeInto(text + t, m, piece) != static_cast<std::ptrdiff_t>(expected)) {
+      throwMismatch();
+    }
+    detail::xorKeyStream(key, kPrefixLength + at, piece, piece, expected);
+    at += expected;
+  }
   return payload;
 }
 

@@ -67,8 +67,17 @@ Future<std::unique_ptr<Message>> PairingKeyHttpServiceProvider::exchangeSealed(
     const std::shared_ptr<Context>& context) {
   DataBuffer opened = decryptWithKey(key, readWholeBody(std::move(request->body)));
   request->body = reactive_streams::makeOneShotPublisher(std::move(opened));
-  std::unique_ptr<Message> reply =
-      context->handle(std::unique_ptr<Message>(std::move(request)), std::move(address)).get();
+  // The pending reply is kept until a failure's text is copied: the failure
+  // may be owned by another thread's state too, and only releasing the state
+  // after the copy orders the copy before that thread frees the exception.
+  Future<std::unique_ptr<Message>> pending =
+      context->handle(std::unique_ptr<Message>(std::move(request)), std::move(address));
+  std::unique_ptr<Message> reply;
+  try {
+    reply = pending.get();
+  } catch (const std::exception& e) {
+    return http::makeReadyJsonHttpResponse(403, e.what());
+  }
   auto* response = dynamic_cast<http::HttpResponse*>(reply.get());
   if (response != nullptr) {
     if (response->status != 200) return http::makeReadyJsonHttpResponse(403, "Error.");

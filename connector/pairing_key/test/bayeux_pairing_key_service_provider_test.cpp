@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 
+#include <boost/variant/get.hpp>
+
 #include "connector/configuration/configuration.h"
 #include "connector/http/http_response.h"
 #include "connector/http/web_socket.h"
@@ -149,7 +151,14 @@ TEST_P(GateRequestTest, AdmitsOnlyWebsocketUpgradesWithAValidToken) {
     expectRefusal(std::move(reply));
   }
   EXPECT_EQ(context->calls(), c.accepted ? 1 : 0);
-  EXPECT_EQ(log_.messages(kChannel), c.log);
+  // Requests and acceptances are information, everything else a refusal.
+  std::vector<std::pair<std::uint32_t, std::string>> expected, written;
+  for (const auto& message : c.log) {
+    expected.emplace_back(message == kRequested || message == kAccepted ? 8u : 0x100u, message);
+  }
+  for (const auto& r : log_.records())
+    if (r.channel == kChannel) written.emplace_back(r.level, r.message);
+  EXPECT_EQ(written, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, GateRequestTest,
@@ -312,6 +321,24 @@ TEST_F(GateTest, KeyChangeEndsOutgoingStreamsAndNewUpgradesNeedTheNewToken) {
   ASSERT_TRUE(open(fresh, kNewKey));
   fresh.bayeuxOut->push(frame("new"));
   EXPECT_EQ(decryptWithKey(kNewKey, fresh.toClient->items().at(0).payload).toString(), "new");
+}
+
+TEST_F(GateTest, EveryTextValueEndsLiveConnectionsTheSameTextAgainIncluded) {
+  auto configuration = std::make_shared<testing::FakeConfiguration>();
+  gate_ = std::make_shared<BayeuxPairingKeyServiceProvider>(configuration);
+  configuration->publish(std::string(kKey));
+  Connection c;
+  ASSERT_TRUE(open(c, kKey));
+
+  EXPECT_THROW(configuration->publish(42), boost::bad_get);
+  EXPECT_EQ(c.toClient->completions(), 0);
+  EXPECT_EQ(gate_->liveConnectionCount(), 1u);
+
+  configuration->publish(std::string(kKey));
+  EXPECT_EQ(c.toClient->completions(), 1);
+  EXPECT_TRUE(c.bayeuxOut->cancelled());
+  Connection again;
+  EXPECT_TRUE(open(again, kKey));
 }
 
 // A web server that reconnects as soon as a stream ends calls back into the

@@ -148,6 +148,20 @@ TEST(PairingKeyCipherTest, XorWithKeyRestartsTheStreamOnEveryCall) {
   EXPECT_EQ(buffer.toString(), "hello world, hello");
 }
 
+TEST(PairingKeyCipherTest, XorWithKeyTakesKeysOfAnyLength) {
+  for (std::size_t keyLength : {1, 33, 64, 65, 1024, 1025, 5000}) {
+    const std::string key = patternOfSize(keyLength + 1).substr(1);
+    for (std::size_t size : {keyLength - 1, keyLength, 3 * keyLength + 5}) {
+      const std::string bytes = patternOfSize(size);
+      DataBuffer buffer(bytes);
+      xorWithKey(key, buffer);
+      EXPECT_EQ(buffer.toString(), referenceXor(key, bytes)) << keyLength << " " << size;
+    }
+  }
+  DataBuffer text(std::string("x"));
+  EXPECT_EQ(errorOf([&] { xorWithKey("", text); }), "Invalid pairing key.");
+}
+
 TEST(PairingKeyCipherTest, EncodeAndDecodeWithKeyAreInverse) {
   DataBuffer buffer(std::string("some bytes"));
   DataBuffer text = encodeWithKey("key12", buffer);
@@ -200,6 +214,27 @@ TEST(PairingKeyCipherTest, TextShorterThanThePrefixIsAMismatch) {
   EXPECT_EQ(errorOf([&] { open(key, referenceBase64(referenceXor(key, "orbisan"))); }),
             "Pairing key mismatch");
   EXPECT_EQ(errorOf([&] { open(key, "not base64 at all!"); }), "Pairing key mismatch");
+}
+
+TEST(PairingKeyCipherTest, MalformedTextAnywhereInALongSealIsAMismatch) {
+  const std::string key = "abcde";
+  const std::string good = seal(key, patternOfSize(100000));
+  struct Damage {
+    const char* what;
+    std::string text;
+  };
+  std::vector<Damage> damaged{
+      {"fill in the middle", good.substr(0, 40000) + "====" + good.substr(40004)},
+      {"foreign character near the end",
+       good.substr(0, good.size() - 3) + "*" + good.substr(good.size() - 2)},
+      {"last character missing", good.substr(0, good.size() - 1)},
+      {"line break inside", good.substr(0, 76) + "\n" + good.substr(76)},
+      {"prefix altered", (good[0] == 'A' ? "B" : "A") + good.substr(1)},
+  };
+  for (const Damage& d : damaged) {
+    EXPECT_EQ(errorOf([&] { open(key, d.text); }), "Pairing key mismatch") << d.what;
+  }
+  EXPECT_EQ(open(key, good), patternOfSize(100000));
 }
 
 TEST(PairingKeyCipherTest, EmptyDataPassesWhateverTheKey) {

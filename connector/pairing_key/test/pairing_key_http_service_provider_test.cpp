@@ -57,7 +57,7 @@ std::string json(int status, const std::string& text) {
 
 class HttpProviderMatrixTest : public ::testing::TestWithParam<HttpCase> {};
 
-TEST_P(HttpProviderMatrixTest, AnswersAsSpecifiedForMethodKeyBodyAndReply) {
+TEST_P(HttpProviderMatrixTest, AnswersForEachMethodKeyBodyAndReply) {
   const HttpCase& c = GetParam();
   const std::string key = c.key == KeyKind::kRight ? kKey : c.key == KeyKind::kEmpty ? "" : "abcd";
   auto provider = std::make_shared<PairingKeyHttpServiceProvider>(key);

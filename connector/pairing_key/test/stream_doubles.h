@@ -12,11 +12,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "connector/common/data_buffer.h"
+#include "connector/configuration/configuration.h"
 #include "connector/context.h"
 #include "connector/future.h"
 #include "connector/reactive_streams/reactive_streams.h"
@@ -209,6 +212,59 @@ class ScriptedContext : public Context {
   Next next_;
   mutable std::mutex mutex_;
   int calls_ = 0;
+};
+
+// A configuration service that records what is set and lets the test publish
+// any value, the same one twice included, to whoever watches.
+class FakeConfiguration : public configuration::Configuration {
+ public:
+  struct Set {
+    std::string key;
+    configuration::OptionValue value;
+    std::string source;
+  };
+
+  Future<bool> set(const std::string& key, configuration::OptionValue value,
+                   const std::string& source) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sets_.push_back({key, std::move(value), source});
+    return makeReadyFuture<bool>(false);
+  }
+  Future<bool> unset(const std::string&, const std::string&) override {
+    return makeReadyFuture<bool>(false);
+  }
+  std::optional<configuration::OptionValue> get(const std::string&) const override {
+    return std::nullopt;
+  }
+  bool has(const std::string&) const override { return false; }
+  std::set<std::string> keys() const override { return {}; }
+
+  std::shared_ptr<reactive_streams::PublisherAPI<configuration::OptionValue>> watchOption(
+      const std::string& key) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    watched_.push_back(key);
+    return watch_;
+  }
+
+  // Hands the value to the watcher; false when there is none or it cancelled.
+  bool publish(configuration::OptionValue value) { return watch_->push(std::move(value)); }
+
+  std::vector<Set> sets() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sets_;
+  }
+  std::vector<std::string> watched() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return watched_;
+  }
+  bool watchCancelled() const { return watch_->cancelled(); }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Set> sets_;
+  std::vector<std::string> watched_;
+  std::shared_ptr<ItemSource<configuration::OptionValue>> watch_ =
+      std::make_shared<ItemSource<configuration::OptionValue>>();
 };
 
 inline std::string readBody(

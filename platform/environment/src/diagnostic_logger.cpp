@@ -27,13 +27,15 @@ Registry& registry() {
 }
 
 void write(const diagnostic_record& record) {
+  Registry& r = registry();
+  // Taken before the sinks are copied: a sink that remove_sink has already
+  // drained must not be picked up and called after it returned.
+  std::shared_lock<std::shared_mutex> in_use(r.in_use);
   std::vector<std::shared_ptr<diagnostic_sink>> sinks;
   {
-    Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     for (auto& [id, sink] : r.sinks) sinks.push_back(sink);
   }
-  std::shared_lock<std::shared_mutex> in_use(registry().in_use);
   if (sinks.empty()) {
     std::fprintf(stderr, "[%s] %s\n", record.channel.c_str(), record.message.c_str());
     return;

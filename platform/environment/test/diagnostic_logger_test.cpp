@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 namespace fl::log {
 namespace {
 
@@ -31,6 +35,30 @@ TEST_F(DiagnosticLoggerTest, MaskSetBeforeTheLoggerExistsApplies) {
   reset_level_masks();
   logger.log(8, "kept");
   EXPECT_EQ(sink_.messages("test::late"), std::vector<std::string>{"kept"});
+}
+
+TEST(DiagnosticLoggerSinkTest, RemovedSinkIsNeverCalledAfterRemovalReturns) {
+  diagnostic_logger logger("test::removal");
+  std::atomic<int> quietCalls{0};
+  const std::uint64_t quiet = add_sink([&](const diagnostic_record&) { ++quietCalls; });
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    while (!stop) logger.log(8, "racing");
+  });
+  while (quietCalls == 0) std::this_thread::yield();
+  std::atomic<int> lateCalls{0};
+  for (int i = 0; i < 3000; ++i) {
+    auto removed = std::make_shared<std::atomic<bool>>(false);
+    const std::uint64_t id = add_sink([removed, &lateCalls](const diagnostic_record&) {
+      if (*removed) ++lateCalls;
+    });
+    remove_sink(id);
+    *removed = true;
+  }
+  stop = true;
+  writer.join();
+  remove_sink(quiet);
+  EXPECT_EQ(lateCalls, 0);
 }
 
 }  // namespace

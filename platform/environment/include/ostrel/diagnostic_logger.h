@@ -34,6 +34,9 @@ std::uint32_t level_mask(const std::string& channel);
 // Installs a sink and returns its id for remove_sink. Sinks are called
 // without the registry lock held, on the logging thread.
 std::uint64_t add_sink(diagnostic_sink sink);
+// Returns once the sink can no longer be called, so whatever it refers to may
+// go right after; hence it waits for running sinks and must not be called
+// from inside one.
 void remove_sink(std::uint64_t id);
 
 template <typename CharT>
