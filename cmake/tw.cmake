@@ -42,3 +42,22 @@ __attribute__((visibility(\"default\"))) extern const char* const ${library}_ver
 ")
   target_sources(${target} PRIVATE ${out})
 endfunction()
+
+# tw_add_message_api(<library> [LIBS <extra public links...>])
+# One message-API library from the current folder: src/*.cpp with hidden
+# visibility (the library exports what its headers mark), include/ as its
+# public headers, typed delivery linked in, its version data, and one test
+# program from test/*_test.cpp.
+function(tw_add_message_api library)
+  cmake_parse_arguments(M "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  add_library(${library} SHARED ${sources})
+  target_include_directories(${library} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_link_libraries(${library} PUBLIC connector_delivery ${M_LIBS})
+  set_target_properties(${library} PROPERTIES CXX_VISIBILITY_PRESET hidden)
+  tw_version_data(${library} ${library} "bin\\win64\\${library}.dll")
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test/*_test.cpp)
+  if(tests)
+    tw_add_test(${library}_test SOURCES ${tests} LIBS ${library})
+  endif()
+endfunction()
