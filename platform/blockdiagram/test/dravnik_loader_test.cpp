@@ -136,6 +136,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "diagram description: blocks[0].inports: unknown key"},
         Malformed{R"({"name": "d", "blocks": [{"name": "A", "inputs": -1}]})",
                   "diagram description: blocks[0].inputs: expected an integer from 0 to 65536"},
+        Malformed{R"({"name": "d", "blocks": [{"name": "A", "inputs": 65536, "outputs": 65536,
+                                            "lconn": 65536, "rconn": 65536},
+                                           {"name": "B", "lconn": 1}]})",
+                  "diagram description: blocks[1].lconn: counts add up to more than 262144 ports "
+                  "in one description"},
         Malformed{R"({"name": "d", "blocks": [{"name": "A", "inputs": [{"dims": []}]}]})",
                   "diagram description: blocks[0].inputs[0].dims: expected at least one dimension"},
         Malformed{R"({"name": "d", "blocks": [{"name": "A", "outputs": [{"busType": 4}]}]})",

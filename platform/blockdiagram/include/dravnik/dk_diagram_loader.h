@@ -25,6 +25,8 @@ class DKDiagramLoadError : public std::runtime_error {
 //                 "inputs"?: count | [attrs...], "outputs"?: count | [attrs...],
 //                 "state"?, "enable"?, "trigger"?, "action"?, "reset"?: true | attrs,
 //                 "lconn"?: count, "rconn"?: count }
+//               A count is 0 to 65536; all counts of a description together
+//               give at most 262144 ports.
 //               A subsystem is a block of type 131 with, instead of
 //               "inputs"/"outputs" (which then add ports without inner blocks):
 //                 "inports"?: [text | {"name": text, attrs...}...],

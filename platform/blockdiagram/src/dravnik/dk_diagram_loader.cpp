@@ -282,6 +282,11 @@ class Loader {
                const std::string& where) {
     if (!object->has(key)) return;
     const auto n = asInteger(object->get(key), at(where, key), 0, 1 << 16);
+    countedPorts_ += n;
+    if (countedPorts_ > kMaxCountedPorts) {
+      fail(at(where, key), "counts add up to more than " + std::to_string(kMaxCountedPorts) +
+                               " ports in one description");
+    }
     for (std::int64_t i = 0; i < n; ++i) b_.addPort(block, kind);
   }
 
@@ -367,7 +372,12 @@ class Loader {
     }
   }
 
+  // A count costs a few bytes of text but builds up to 65536 ports, so a
+  // small description could otherwise ask for gigabytes of ports.
+  static constexpr std::int64_t kMaxCountedPorts = 1 << 18;
+
   DKDiagramBuilder& b_;
+  std::int64_t countedPorts_ = 0;
 };
 
 Object::Ptr parse(const std::string& text) {
