@@ -86,7 +86,8 @@ TEST_P(CipherKeyLengthTest, SealsAndOpensEveryPayloadSizeOrRefusesTheKey) {
   std::string key = patternOfSize(c.keyLength + 3).substr(3);
   if (c.keyLength > 0) key[0] = 'k';
   const std::size_t l = c.keyLength == 0 ? 1 : c.keyLength;
-  // Sizes around the 48 KiB pieces in which large payloads are sealed, too.
+  // Sizes that span several of the pieces in which large payloads are sealed
+  // and opened, too.
   for (std::size_t size :
        {std::size_t{0}, std::size_t{1}, l, 3 * l, 16 * l, 16 * l * 3 + 7, std::size_t{10000},
         std::size_t{49134}, std::size_t{49135}, std::size_t{100000}}) {
