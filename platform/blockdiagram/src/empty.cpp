@@ -1,1 +1,0 @@
-// Intentionally empty until the stand-in sources land.
