@@ -199,6 +199,48 @@ TEST(TransformProcessor, CancelEndsDownstreamWithCompleteAndFutureFalse) {
   EXPECT_EQ(down->eventsCopy().size(), 2u);
 }
 
+// A downstream whose onNext blocks until released, recording what it sees.
+struct BlockingSubscriber : RecordingSubscriber<std::string> {
+  void onNext(std::string&& item) override {
+    entered.store(true);
+    while (!release.load()) std::this_thread::yield();
+    RecordingSubscriber<std::string>::onNext(std::move(item));
+  }
+  std::atomic<bool> entered{false};
+  std::atomic<bool> release{false};
+};
+
+// An end that comes from another thread while an item is on its way
+// downstream waits for that item: the downstream never sees an item after its
+// end, and still sees the end exactly once.
+TEST(TransformProcessor, EndWhileItemInFlightComesAfterTheItem) {
+  for (const char* end : {"cancel", "complete", "error"}) {
+    SCOPED_TRACE(end);
+    auto p = makeToString();
+    ManualPublisher<int> up;
+    up.subscribe(p);
+    auto down = std::make_shared<BlockingSubscriber>();
+    p->subscribe(down);
+    down->sub()->request(1);
+    std::thread producer([&] { p->onNext(7); });
+    while (!down->entered.load()) std::this_thread::yield();
+    const std::string e = end;
+    if (e == "cancel") {
+      p->cancel();
+    } else if (e == "complete") {
+      p->onComplete();
+    } else {
+      p->onError(std::make_exception_ptr(std::runtime_error("upstream failed")));
+    }
+    EXPECT_EQ(down->eventsCopy(), (std::vector<std::string>{"subscribe"}));
+    down->release.store(true);
+    producer.join();
+    EXPECT_EQ(down->eventsCopy(), (std::vector<std::string>{"subscribe", "next", e == "error" ? "error" : "complete"}));
+    p->onNext(8);  // after the end: dropped
+    EXPECT_EQ(down->eventsCopy().size(), 3u);
+  }
+}
+
 TEST(TransformProcessor, CompletedBeforeSubscriptionGivesSubscribeThenComplete) {
   auto p = makeToString();
   auto f = p->getFuture();

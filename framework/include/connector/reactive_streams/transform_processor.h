@@ -93,11 +93,7 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
       return;
     }
     state = 1;
-    if (auto sub = subscriber) {
-      lock.unlock();
-      sub->onComplete();
-      lock.lock();
-    }
+    endDownstream(lock, kEndComplete, nullptr);
     completion.setValue(true);
   }
 
@@ -108,7 +104,9 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
 
   // Items that arrive while no downstream subscriber is attached, or after
   // completion, cancellation or failure, are dropped. The demand never goes
-  // below 0.
+  // below 0. An end that comes while an item is on its way downstream (a
+  // cancel from another thread) is handed on only once that item has been
+  // delivered, so the downstream never sees an item after its end.
   void onNext(T&& item) override {
     boost::unique_lock<boost::mutex> lock(mutex);
     if (state != 0 || !subscriber) {
@@ -119,8 +117,17 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
       --demand;
     }
     std::shared_ptr<SubscriberAPI<U>> sub = subscriber;
+    ++inFlight;
     lock.unlock();
-    sub->onNext(std::move(out));
+    try {
+      sub->onNext(std::move(out));
+    } catch (...) {
+      lock.lock();
+      finishDelivery(lock, sub);
+      throw;
+    }
+    lock.lock();
+    finishDelivery(lock, sub);
   }
 
   void onError(std::exception_ptr e) override {
@@ -129,10 +136,8 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
       return;
     }
     state = 3;
-    if (auto sub = subscriber) {
-      lock.unlock();
-      sub->onError(e);
-      lock.lock();
+    if (subscriber) {
+      endDownstream(lock, kEndError, e);
     } else {
       error = e;
     }
@@ -191,9 +196,7 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
       lock.lock();
     }
     if (sub) {
-      lock.unlock();
-      sub->onComplete();
-      lock.lock();
+      endDownstream(lock, kEndComplete, nullptr);
     }
     completion.setValue(false);
   }
@@ -208,6 +211,55 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
   std::exception_ptr error;
   std::uint64_t demand;
   std::uint32_t state;
+  // Items handed downstream whose onNext has not returned yet, and the end
+  // (kEndComplete or kEndError with its exception) waiting for them.
+  std::uint32_t inFlight = 0;
+  std::uint32_t deferredEnd = kEndNone;
+  std::exception_ptr deferredError;
+
+ private:
+  static constexpr std::uint32_t kEndNone = 0;
+  static constexpr std::uint32_t kEndComplete = 1;
+  static constexpr std::uint32_t kEndError = 3;
+
+  // Ends the downstream side now, or leaves the end to the last item still
+  // on its way. Entered and left with the lock held.
+  void endDownstream(boost::unique_lock<boost::mutex>& lock, std::uint32_t end, std::exception_ptr e) {
+    std::shared_ptr<SubscriberAPI<U>> sub = subscriber;
+    if (!sub) {
+      return;
+    }
+    if (inFlight != 0) {
+      deferredEnd = end;
+      deferredError = e;
+      return;
+    }
+    lock.unlock();
+    if (end == kEndError) {
+      sub->onError(e);
+    } else {
+      sub->onComplete();
+    }
+    lock.lock();
+  }
+
+  // Entered with the lock held after an item went downstream.
+  void finishDelivery(boost::unique_lock<boost::mutex>& lock, const std::shared_ptr<SubscriberAPI<U>>& sub) {
+    if (--inFlight != 0 || deferredEnd == kEndNone) {
+      return;
+    }
+    const std::uint32_t end = deferredEnd;
+    const std::exception_ptr e = deferredError;
+    deferredEnd = kEndNone;
+    deferredError = nullptr;
+    lock.unlock();
+    if (end == kEndError) {
+      sub->onError(e);
+    } else {
+      sub->onComplete();
+    }
+    lock.lock();
+  }
 };
 
 // Creates the processor in a single allocation and links its subscription
