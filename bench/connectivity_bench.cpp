@@ -21,6 +21,7 @@
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/depth_first_search.hpp>
 
+#include "conn_cut_and_restore.h"
 #include "dk/sysarch/architecture_connectivity_resolver.h"
 #include "dravnik/dk_block.h"
 #include "dravnik/dk_diagram_builder.h"
@@ -69,20 +70,7 @@ void populateCutAndRestore(benchmark::State& state) {
     dk::sysarch::ArchitectureConnectivityResolver resolver(diagram->getTopGraph());
     dk::sysarch::BlockConnectivityGraph& blockGraph = resolver.getBlockGraph();
     dk::sysarch::ArchitectureConnectivityGraph& componentGraph = resolver.getComponentGraph();
-    componentGraph.populateComponentVertices();
-    std::vector<DKBlock*> components = componentGraph.collectComponentBlocks();
-    for (DKBlock* traced : components) {
-      std::vector<std::pair<dkPort*, DKBlock*>> removed;
-      for (DKBlock* other : components) {
-        if (other == traced) continue;
-        for (dkPort* port : other->getInputPorts()) {
-          removed.emplace_back(port, other);
-          blockGraph.removeEdge(port, other);
-        }
-      }
-      blockGraph.trace(traced, componentGraph);
-      for (const auto& [port, block] : removed) blockGraph.addEdge(port, block);
-    }
+    dk::sysarch::reference::populateByCuttingEdges(blockGraph, componentGraph);
     edges = componentGraph.getEdgeCount();
     benchmark::DoNotOptimize(edges);
   }

@@ -61,7 +61,8 @@ void BM_SealOpenSsl(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-void BM_SealMemcpy(benchmark::State& state) {
+// The floor for both directions: copying the payload into a new buffer.
+void BM_Memcpy(benchmark::State& state) {
   const DataBuffer payload(payloadOfSize(state.range(0)));
   for (auto _ : state) {
     DataBuffer out;
@@ -90,18 +91,6 @@ void BM_OpenOpenSsl(benchmark::State& state) {
     DataBuffer out;
     out.reserve(text.size / 4 * 3 + 1);
     out.size = EVP_DecodeBlock(out.data, text.data, static_cast<int>(text.size));
-    benchmark::DoNotOptimize(out.data);
-  }
-  state.SetBytesProcessed(state.iterations() * state.range(0));
-}
-
-void BM_OpenMemcpy(benchmark::State& state) {
-  const DataBuffer payload(payloadOfSize(state.range(0)));
-  for (auto _ : state) {
-    DataBuffer out;
-    out.reserve(payload.size);
-    std::memcpy(out.data, payload.data, payload.size);
-    out.size = payload.size;
     benchmark::DoNotOptimize(out.data);
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -218,10 +207,10 @@ void BM_KeyChangeConnector(benchmark::State& state) {
 
 BENCHMARK(BM_SealConnector)->Name("seal:connector")->Apply(sizes);
 BENCHMARK(BM_SealOpenSsl)->Name("seal:openssl")->Apply(sizes);
-BENCHMARK(BM_SealMemcpy)->Name("seal:memcpy")->Apply(sizes);
+BENCHMARK(BM_Memcpy)->Name("seal:memcpy")->Apply(sizes);
 BENCHMARK(BM_OpenConnector)->Name("open:connector")->Apply(sizes);
 BENCHMARK(BM_OpenOpenSsl)->Name("open:openssl")->Apply(sizes);
-BENCHMARK(BM_OpenMemcpy)->Name("open:memcpy")->Apply(sizes);
+BENCHMARK(BM_Memcpy)->Name("open:memcpy")->Apply(sizes);
 BENCHMARK(BM_FramesConnector)->Name("frames:connector");
 BENCHMARK(BM_FramesIdentity)->Name("frames:identity");
 BENCHMARK(BM_KeyChangeConnector)

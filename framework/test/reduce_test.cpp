@@ -16,11 +16,6 @@ namespace {
 using namespace connector::reactive_streams;
 using connector::common::DataBuffer;
 
-DataBuffer appendChunk(DataBuffer&& chunk, DataBuffer&& acc) {
-  acc.append(chunk);
-  return std::move(acc);
-}
-
 // A publisher that sends a list of chunks, then completes or fails, once the
 // demand allows; optionally from another thread.
 struct ChunkedPublisher : PublisherAPI<DataBuffer>, Subscription, std::enable_shared_from_this<ChunkedPublisher> {

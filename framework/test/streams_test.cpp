@@ -467,33 +467,40 @@ TEST(TransformProcessor, RacingSubscribersOnlyOneAttaches) {
 
 // Completion, failure and cancellation racing on one processor: exactly one
 // of them ends the stream, downstream and in the completion future alike.
+// Completion, failure and cancellation of one stream party from three
+// threads released together.
+template <typename Party>
+void raceEnds(Party& party) {
+  std::atomic<int> ready{0};
+  auto start = [&] {
+    ready.fetch_add(1);
+    while (ready.load() < 3) {
+    }
+  };
+  std::thread a([&] {
+    start();
+    party.onComplete();
+  });
+  std::thread b([&] {
+    start();
+    party.onError(std::make_exception_ptr(std::out_of_range("failed")));
+  });
+  std::thread c([&] {
+    start();
+    party.cancel();
+  });
+  a.join();
+  b.join();
+  c.join();
+}
+
 TEST(TransformProcessor, RacingEndsFinishOnce) {
   for (int round = 0; round < 100; ++round) {
     auto p = makeToString();
     auto down = std::make_shared<RecordingSubscriber<std::string>>();
     p->subscribe(down);
     auto f = p->getFuture();
-    std::atomic<int> ready{0};
-    auto start = [&] {
-      ready.fetch_add(1);
-      while (ready.load() < 3) {
-      }
-    };
-    std::thread a([&] {
-      start();
-      p->onComplete();
-    });
-    std::thread b([&] {
-      start();
-      p->onError(std::make_exception_ptr(std::out_of_range("failed")));
-    });
-    std::thread c([&] {
-      start();
-      p->cancel();
-    });
-    a.join();
-    b.join();
-    c.join();
+    raceEnds(*p);
     auto events = down->eventsCopy();
     ASSERT_EQ(events.size(), 2u);
     switch (p->state) {
@@ -522,27 +529,7 @@ TEST(CallbackSubscriber, RacingEndsFinishOnce) {
     auto up = std::make_shared<ManualPublisher<int>>();
     auto s = subscribe<int>(up, [](int&&) {});
     auto f = s->getFuture();
-    std::atomic<int> ready{0};
-    auto start = [&] {
-      ready.fetch_add(1);
-      while (ready.load() < 3) {
-      }
-    };
-    std::thread a([&] {
-      start();
-      s->onComplete();
-    });
-    std::thread b([&] {
-      start();
-      s->onError(std::make_exception_ptr(std::out_of_range("failed")));
-    });
-    std::thread c([&] {
-      start();
-      s->cancel();
-    });
-    a.join();
-    b.join();
-    c.join();
+    raceEnds(*s);
     EXPECT_TRUE(s->finished);
     const int cancels = up->subscription->cancelCount();
     EXPECT_LE(cancels, 1);

@@ -1,4 +1,5 @@
 #include "dk/sysarch/architecture_connectivity_resolver.h"
+#include "conn_cut_and_restore.h"
 
 #include <algorithm>
 #include <iostream>
@@ -54,26 +55,7 @@ std::vector<std::string> sortedReports(const ArchitectureConnectivityGraph& grap
   return all;
 }
 
-// The procedure the resolver's result must equal: for every component, take
-// the input edges of all other components out of the block graph, trace, and
-// put them back.
-void populateByCuttingEdges(BlockConnectivityGraph& blockGraph,
-                            ArchitectureConnectivityGraph& componentGraph) {
-  componentGraph.populateComponentVertices();
-  std::vector<DKBlock*> components = componentGraph.collectComponentBlocks();
-  for (DKBlock* traced : components) {
-    std::vector<std::pair<dkPort*, DKBlock*>> removed;
-    for (DKBlock* other : components) {
-      if (other == traced) continue;
-      for (dkPort* port : other->getInputPorts()) {
-        removed.emplace_back(port, other);
-        blockGraph.removeEdge(port, other);
-      }
-    }
-    blockGraph.trace(traced, componentGraph);
-    for (const auto& [port, block] : removed) blockGraph.addEdge(port, block);
-  }
-}
+using reference::populateByCuttingEdges;
 
 std::set<std::pair<const DKObject*, const DKObject*>> edgesOf(const BlockConnectivityGraph& g) {
   std::set<std::pair<const DKObject*, const DKObject*>> edges;
@@ -392,10 +374,18 @@ TEST(ResolverTest, UnknownHandleIsAnError) {
 TEST(ResolverTest, HandleOfAPlainBlockIsAnError) {
   std::unique_ptr<DKRootBD> diagram = loadDiagramFromJson(kCases[1].diagram);
   const double gain = diagram->getTopGraph()->findBlock(L"Gain")->getHandle();
-  EXPECT_THROW(ArchitectureConnectivityResolver{gain}, std::invalid_argument);
-  EXPECT_THROW(ArchitectureConnectivityResolver{static_cast<dkGraph*>(nullptr)},
-               std::invalid_argument);
-  EXPECT_THROW(ArchitectureConnectivityGraph{nullptr}, std::invalid_argument);
+  auto textOf = [](auto&& make) -> std::string {
+    try {
+      make();
+    } catch (const std::invalid_argument& e) {
+      return e.what();
+    }
+    return "no error";
+  };
+  EXPECT_EQ(textOf([&] { ArchitectureConnectivityResolver{gain}; }), "Invalid block diagram handle");
+  EXPECT_EQ(textOf([] { ArchitectureConnectivityResolver{static_cast<dkGraph*>(nullptr)}; }),
+            "Invalid block diagram graph");
+  EXPECT_EQ(textOf([] { ArchitectureConnectivityGraph{nullptr}; }), "Invalid block diagram graph");
 }
 
 TEST(ResolverTest, HandleOfADiagramResolvesItsTopLevel) {

@@ -17,14 +17,7 @@ namespace {
 using common::DataBuffer;
 
 DataBuffer readWholeBody(std::shared_ptr<reactive_streams::PublisherAPI<DataBuffer>> body) {
-  return reactive_streams::reduce<DataBuffer, DataBuffer>(
-             std::move(body),
-             [](DataBuffer&& chunk, DataBuffer&& folded) {
-               folded.append(std::move(chunk));
-               return std::move(folded);
-             },
-             DataBuffer())
-      .get();
+  return reactive_streams::reduceBody(std::move(body)).get();
 }
 
 }  // namespace

@@ -269,14 +269,7 @@ class FakeConfiguration : public configuration::Configuration {
 
 inline std::string readBody(
     std::shared_ptr<reactive_streams::PublisherAPI<common::DataBuffer>> body) {
-  return reactive_streams::reduce<common::DataBuffer, common::DataBuffer>(
-             std::move(body),
-             [](common::DataBuffer&& chunk, common::DataBuffer&& folded) {
-               folded.append(std::move(chunk));
-               return std::move(folded);
-             },
-             common::DataBuffer())
-      .get()
+  return reactive_streams::reduceBody(std::move(body)).get()
       .toString();
 }
 

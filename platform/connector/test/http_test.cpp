@@ -19,14 +19,7 @@ namespace connector::http {
 namespace {
 
 std::string bodyText(const HttpResponse& response) {
-  return reactive_streams::reduce<common::DataBuffer, common::DataBuffer>(
-             response.body,
-             [](common::DataBuffer&& chunk, common::DataBuffer&& folded) {
-               folded.append(std::move(chunk));
-               return std::move(folded);
-             },
-             common::DataBuffer())
-      .get()
+  return reactive_streams::reduceBody(response.body).get()
       .toString();
 }
 

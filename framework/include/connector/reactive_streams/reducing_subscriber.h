@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "connector/common/data_buffer.h"
 #include "connector/detail/visibility.h"
 #include "connector/future.h"
 #include "connector/reactive_streams/interfaces.h"
@@ -183,6 +184,19 @@ connector::Future<U> reduce(std::shared_ptr<PublisherAPI<T>> stream,
     future = subscriber->getValueFuture();
   }
   return future;
+}
+
+// The reducer of body streams: joins the chunks in the order of arrival.
+inline common::DataBuffer appendChunk(common::DataBuffer&& chunk, common::DataBuffer&& folded) {
+  folded.append(std::move(chunk));
+  return std::move(folded);
+}
+
+// A whole body read into one buffer.
+inline connector::Future<common::DataBuffer> reduceBody(
+    std::shared_ptr<PublisherAPI<common::DataBuffer>> body) {
+  return reduce<common::DataBuffer, common::DataBuffer>(std::move(body), appendChunk,
+                                                        common::DataBuffer());
 }
 
 }  // namespace connector::reactive_streams

@@ -184,15 +184,7 @@ http::BodyPublisher makeStreamedBody(std::shared_ptr<WorkerPool> pool, std::stri
 }
 
 std::string readWholeBody(http::BodyPublisher body) {
-  return reactive_streams::reduce<DataBuffer, DataBuffer>(
-             std::move(body),
-             [](DataBuffer&& chunk, DataBuffer&& folded) {
-               folded.append(std::move(chunk));
-               return std::move(folded);
-             },
-             DataBuffer())
-      .get()
-      .toString();
+  return reactive_streams::reduceBody(std::move(body)).get().toString();
 }
 
 Future<std::unique_ptr<Message>> HttpPassThroughProvider::handle(
