@@ -230,11 +230,13 @@ TEST_F(HttpProviderTest, KeyChangeDuringARequestLeavesThatRequestOnItsKey) {
   EXPECT_EQ(roundTrip(provider, kOtherKey, kOtherKey, "second"), "second");
 }
 
-TEST_F(HttpProviderTest, SettingThatIsNotATextLeavesTheKey) {
+TEST_F(HttpProviderTest, SettingThatIsNotATextWithdrawsTheKey) {
   PairingKeyHttpServiceProvider provider(configuration_);
   configuration_->set("connector.pairingKey.key", std::string(kKey), "user");
   configuration_->set("connector.pairingKey.key", 42, "user");
-  EXPECT_EQ(roundTrip(provider, kKey, kKey, "still"), "still");
+  EXPECT_EQ(roundTrip(provider, kKey, kKey, "refused"), "503");
+  configuration_->set("connector.pairingKey.key", std::string(kKey), "user");
+  EXPECT_EQ(roundTrip(provider, kKey, kKey, "again"), "again");
 }
 
 TEST_F(HttpProviderTest, EmptyConfigurationPointerKeepsTheKeyEmpty) {
