@@ -242,16 +242,25 @@ TEST_F(HttpProviderTest, EmptyConfigurationPointerKeepsTheKeyEmpty) {
   EXPECT_EQ(roundTrip(provider, kKey, kKey, "x"), "503");
 }
 
+// Kept so that the asan and tsan builds catch a key change reaching a
+// destroyed provider; what it can observe is each round trip's reply under
+// one of the two keys in turn, and that no watch keeps a provider alive.
 TEST_F(HttpProviderTest, DestroyedProviderIsNeverReachedByLaterOrRacingKeyChanges) {
   std::atomic<bool> stop{false};
   std::thread changer([&] {
     for (int i = 0; !stop; ++i) {
-      configuration_->set("connector.pairingKey.key", "key-number-" + std::to_string(i), "user");
+      configuration_->set("connector.pairingKey.key", i % 2 == 0 ? kKey : kOtherKey, "user");
     }
   });
   for (int i = 0; i < 200; ++i) {
-    auto provider = std::make_shared<PairingKeyHttpServiceProvider>(configuration_);
-    roundTrip(*provider, kKey, kKey, "x");
+    std::weak_ptr<PairingKeyHttpServiceProvider> gone;
+    {
+      auto provider = std::make_shared<PairingKeyHttpServiceProvider>(configuration_);
+      gone = provider;
+      const std::string reply = roundTrip(*provider, kKey, kKey, "x");
+      EXPECT_TRUE(reply == "x" || reply == "403" || reply == "503") << reply;
+    }
+    EXPECT_TRUE(gone.expired());
   }
   stop = true;
   changer.join();
