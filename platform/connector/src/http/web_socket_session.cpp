@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,7 @@ using FrameQueue = QueueSubscriber<WebSocketFrame>;
 // How often a session with nothing to do looks at its socket anyway; the
 // wake descriptor normally ends the wait first.
 constexpr int kIdlePollMs = 500;
+constexpr std::chrono::milliseconds kLinger{1000};
 constexpr std::size_t kMaxCloseReason = 123;  // a close frame's payload is at most 125 bytes
 
 int sendFlags(const WebSocketFrame& frame) {
@@ -42,6 +44,32 @@ class WebSocketSession::Incoming : public reactive_streams::Subscription {
   std::atomic<bool> cancelled{false};
 };
 
+// The descriptor that wakes the session's thread. Shared with the wake
+// callback, which a publisher may still be running on another thread when the
+// session ends, so that it never writes to a closed (or reused) descriptor.
+class WebSocketSession::Waker {
+ public:
+  Waker() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    if (fd_ < 0) throw std::runtime_error("Cannot create the websocket wake descriptor.");
+  }
+  ~Waker() { ::close(fd_); }
+  Waker(const Waker&) = delete;
+  Waker& operator=(const Waker&) = delete;
+
+  int fd() const { return fd_; }
+  void wake() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = ::write(fd_, &one, sizeof one);
+  }
+  void drain() {
+    std::uint64_t count;
+    [[maybe_unused]] ssize_t read = ::read(fd_, &count, sizeof count);
+  }
+
+ private:
+  const int fd_;
+};
+
 struct WebSocketSession::Queues {
   std::shared_ptr<FrameQueue> outgoing = std::make_shared<FrameQueue>();
   std::shared_ptr<Incoming> incoming = std::make_shared<Incoming>();
@@ -52,9 +80,8 @@ WebSocketSession::WebSocketSession(Poco::Net::WebSocket& socket, http::WebSocket
     : socket_(socket),
       reply_(reply),
       readTimeout_(readTimeout),
+      waker_(std::make_shared<Waker>()),
       queues_(std::make_shared<Queues>()) {
-  wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (wakeFd_ < 0) throw std::runtime_error("Cannot create the websocket wake descriptor.");
   socket_.setMaxPayloadSize(static_cast<int>(maxFrameBytes));
   const Poco::Timespan timeout(static_cast<long>(readTimeout.count() / 1000),
                                static_cast<long>(readTimeout.count() % 1000) * 1000);
@@ -62,23 +89,15 @@ WebSocketSession::WebSocketSession(Poco::Net::WebSocket& socket, http::WebSocket
   socket_.setSendTimeout(timeout);
 }
 
-WebSocketSession::~WebSocketSession() {
-  queues_->outgoing->setWake(nullptr);
-  ::close(wakeFd_);
-}
-
-void WebSocketSession::wake() {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] ssize_t written = ::write(wakeFd_, &one, sizeof one);
-}
+WebSocketSession::~WebSocketSession() { queues_->outgoing->setWake(nullptr); }
 
 void WebSocketSession::goAway() {
   goingAway_ = true;
-  wake();
+  waker_->wake();
 }
 
 void WebSocketSession::run() {
-  queues_->outgoing->setWake([this] { wake(); });
+  queues_->outgoing->setWake([waker = waker_] { waker->wake(); });
   if (reply_.incoming) reply_.incoming->onSubscribe(queues_->incoming);
   if (reply_.outgoing) reply_.outgoing->subscribe(queues_->outgoing);
   try {
@@ -91,13 +110,10 @@ void WebSocketSession::run() {
       // Bytes a TLS session has already decrypted do not show on the
       // descriptor.
       if (socket_.available() <= 0) {
-        pollfd fds[2] = {{socket_.impl()->sockfd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        pollfd fds[2] = {{socket_.impl()->sockfd(), POLLIN, 0}, {waker_->fd(), POLLIN, 0}};
         const int ready = ::poll(fds, 2, kIdlePollMs);
         if (ready < 0 && errno != EINTR) break;
-        if (fds[1].revents & POLLIN) {
-          std::uint64_t count;
-          [[maybe_unused]] ssize_t read = ::read(wakeFd_, &count, sizeof count);
-        }
+        if (fds[1].revents & POLLIN) waker_->drain();
         if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       }
       if (!receiveOne()) break;
@@ -113,6 +129,32 @@ void WebSocketSession::run() {
   }
   if (reply_.incoming && !queues_->incoming->cancelled) reply_.incoming->onComplete();
   queues_->outgoing->cancel();
+  awaitPeerClose();
+}
+
+void WebSocketSession::awaitPeerClose() {
+  // Closing a socket with unread data in it resets the connection, and the
+  // client may then lose the close frame: read what the client still sends
+  // until its own close frame comes, for a short while.
+  if (!closeSent_ || peerClosed_) return;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::min<std::chrono::milliseconds>(readTimeout_, kLinger);
+  try {
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (socket_.available() <= 0 &&
+          !socket_.poll(Poco::Timespan(0, 50 * 1000), Poco::Net::Socket::SELECT_READ)) {
+        continue;
+      }
+      Poco::Buffer<char> buffer(0);
+      int flags = 0;
+      const int n = socket_.receiveFrame(buffer, flags);
+      if ((n == 0 && flags == 0) ||
+          (flags & WebSocket::FRAME_OP_BITMASK) == WebSocket::FRAME_OP_CLOSE) {
+        return;
+      }
+    }
+  } catch (const Poco::Exception&) {
+  }
 }
 
 bool WebSocketSession::sendQueued() {
@@ -143,6 +185,7 @@ bool WebSocketSession::receiveOne() {
   if (n == 0 && flags == 0) return false;  // the peer went away without a close frame
   switch (flags & WebSocket::FRAME_OP_BITMASK) {
     case WebSocket::FRAME_OP_CLOSE:
+      peerClosed_ = true;
       close(WebSocket::WS_NORMAL_CLOSE, "");
       return false;
     case WebSocket::FRAME_OP_PING:

@@ -35,18 +35,20 @@ class WebSocketSession {
 
  private:
   class Incoming;
-  void wake();
+  class Waker;
   bool sendQueued();
   // False when the exchange is over.
   bool receiveOne();
   void close(Poco::UInt16 status, const std::string& reason);
+  void awaitPeerClose();
 
   Poco::Net::WebSocket& socket_;
   WebSocket& reply_;
   const std::chrono::milliseconds readTimeout_;
-  int wakeFd_ = -1;
+  std::shared_ptr<Waker> waker_;
   std::atomic<bool> goingAway_{false};
   bool closeSent_ = false;
+  bool peerClosed_ = false;
   struct Queues;
   std::shared_ptr<Queues> queues_;
 };

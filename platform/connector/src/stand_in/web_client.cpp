@@ -140,6 +140,7 @@ WebSocketClient::Received WebSocketClient::receive() {
         closed.closeStatus = (bytes[0] << 8) | bytes[1];
         closed.payload.assign(buffer.begin() + 2, static_cast<std::size_t>(n - 2));
       }
+      close();  // the answering close frame
       return closed;
     }
     return {false, 0, std::string(buffer.begin(), static_cast<std::size_t>(n))};
