@@ -68,6 +68,8 @@ class PiecewiseBody : public reactive_streams::PublisherAPI<DataBuffer> {
   std::thread sender_;
 };
 
+// Sends the bytes and returns all the server answers until it closes the
+// connection.
 std::string rawExchange(std::uint16_t port, const std::string& bytes) {
   Poco::Net::StreamSocket socket(Poco::Net::SocketAddress("127.0.0.1", port));
   socket.setReceiveTimeout(Poco::Timespan(5, 0));
@@ -78,6 +80,8 @@ std::string rawExchange(std::uint16_t port, const std::string& bytes) {
     int n = 0;
     try {
       n = socket.receiveBytes(buffer, sizeof buffer);
+    } catch (const Poco::TimeoutException&) {
+      return answer + "<server kept the connection open>";
     } catch (const Poco::Exception&) {
       break;
     }
@@ -149,6 +153,7 @@ TEST_F(WebServerTest, KeepAliveConnectionServesManyRequestsAndUnknownPathsGet404
   stand_in::WebReply missing = client.request("GET", "/nowhere");
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(missing.body, "Not found.");
+  EXPECT_EQ(client.request("POST", "/nowhere", "unread").status, 404);
   // An unread body is skipped, so the connection takes the next request.
   EXPECT_EQ(client.request("POST", "/count", std::string(1000, 'x')).body, "6");
   EXPECT_EQ(client.request("GET", "/count").body, "7");
@@ -225,6 +230,7 @@ TEST_F(WebServerTest, OversizedMalformedAndStalledRequestsGetTheirAnswers) {
        "HTTP/1.1 413"},
       {"stalled body", "POST /read HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc",
        "HTTP/1.1 408"},
+      {"stalled head", "GET /read HTTP/1.1\r\nHost: x\r\n", ""},
       {"not HTTP", "HELLO\r\n\r\n", "HTTP/1.1 400"},
       {"header name too long", "GET /read HTTP/1.1\r\n" + std::string(300, 'n') + ": v\r\n\r\n",
        "HTTP/1.1 400"},
@@ -234,7 +240,9 @@ TEST_F(WebServerTest, OversizedMalformedAndStalledRequestsGetTheirAnswers) {
     auto answer = std::async(std::launch::async, [&] { return rawExchange(port, c.bytes); });
     WebClient good(endpoint());
     EXPECT_EQ(good.request("POST", "/read", "fine").body, "read") << c.name;
-    EXPECT_EQ(answer.get().substr(0, 12), c.statusLine) << c.name;
+    const std::string text = answer.get();
+    EXPECT_EQ(text.substr(0, 12), c.statusLine) << c.name;
+    EXPECT_EQ(text.find("<server kept the connection open>"), std::string::npos) << c.name;
   }
 }
 

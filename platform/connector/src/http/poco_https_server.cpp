@@ -315,8 +315,8 @@ void PocoHttpsServer::Impl::serve(HTTPServerRequest& request, HTTPServerResponse
   }
   std::optional<Address> route = router_->findRoute(converted->path);
   if (!route) {
-    if (body) body->close();
-    return sendText(response, 404, "Not found.", !body);
+    const bool drained = !body || body->close();
+    return sendText(response, 404, "Not found.", !drained);
   }
 
   auto slot = std::make_shared<ReplySlot>();
