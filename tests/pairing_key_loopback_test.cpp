@@ -106,6 +106,18 @@ TEST_F(PairingKeyLoopbackTest, RefusalsComeBackOverTheWire) {
   EXPECT_EQ(noKey.body, "");
 }
 
+TEST_F(PairingKeyLoopbackTest, KeyChangeTakesEffectOnTheNextRequestOfTheSameConnection) {
+  serve();
+  WebClient client(endpoint_);
+  ASSERT_EQ(post(client, kKey, echoRequest("a", kKey.size())).status, 200);
+  routes_.setKey(kNewKey);
+  EXPECT_EQ(post(client, kKey, echoRequest("a", kKey.size())).status, 403);
+  EXPECT_EQ(post(client, kNewKey, echoRequest("a", kKey.size())).status, 403);  // stale length
+  WebReply reply = post(client, kNewKey, echoRequest("a", kNewKey.size()));
+  ASSERT_EQ(reply.status, 200);
+  EXPECT_EQ(open(kNewKey, reply.body), echoReply("a"));
+}
+
 TEST_F(PairingKeyLoopbackTest, WebsocketExchangesSealedFramesUntilTheKeyChanges) {
   serve();
   std::unique_ptr<WebSocketClient> socket = upgrade(kKey);
