@@ -16,6 +16,7 @@ void ConnectorImpl2::addServiceProvider(const std::string& address,
 }
 
 bool ConnectorImpl2::removeServiceProvider(const std::string& address) {
+  stand_in::recorder::throwIfCallFails("connector::ConnectorImpl2::removeServiceProvider");
   bool removed = Connector::removeServiceProvider(address);
   stand_in::recorder::line("remove " + address);
   return removed;

@@ -17,7 +17,7 @@ struct State {
   std::mutex mutex;
   std::vector<std::string> lines;
   std::map<std::string, int> constructed;
-  std::map<std::string, int> armedFailures;  // class -> constructions left before the throw
+  std::map<std::string, int> armedFailures;  // class or function -> uses left before the throw
   std::vector<Live> live;                    // in order of construction
 };
 
@@ -26,17 +26,22 @@ State& state() {
   return *s;
 }
 
+// Counts down an armed failure of the name; true when it fires now.
+bool fires(State& s, const std::string& name) {
+  auto armed = s.armedFailures.find(name);
+  if (armed == s.armedFailures.end() || --armed->second > 0) return false;
+  s.armedFailures.erase(armed);
+  return true;
+}
+
 }  // namespace
 
 RecordedObject::RecordedObject(const char* className, const void* self,
                                const std::string& arguments) {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
-  auto armed = s.armedFailures.find(className);
-  if (armed != s.armedFailures.end() && --armed->second == 0) {
-    s.armedFailures.erase(armed);
+  if (fires(s, className))
     throw std::runtime_error(std::string(className) + " construction failed");
-  }
   int n = ++s.constructed[className];
   witness_ = std::make_shared<const std::string>(std::string(className) + "#" + std::to_string(n));
   s.live.push_back({self, witness_});
@@ -97,11 +102,16 @@ std::vector<LiveObject> liveObjects() {
   return out;
 }
 
-std::vector<LiveObject> watchLive() { return liveObjects(); }
-
 void failNextConstruction(const std::string& className, int nth) {
   std::lock_guard<std::mutex> lock(state().mutex);
   state().armedFailures[className] = nth;
+}
+
+void failNextCall(const std::string& function, int nth) { failNextConstruction(function, nth); }
+
+void throwIfCallFails(const std::string& function) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  if (fires(state(), function)) throw std::runtime_error(function + " failed");
 }
 
 void clearFailures() {

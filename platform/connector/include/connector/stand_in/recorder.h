@@ -76,12 +76,16 @@ CONNECTOR_VISIBLE void reset();
 CONNECTOR_VISIBLE std::string identityOf(const void* completeObject);
 // The objects alive now, in order of construction.
 CONNECTOR_VISIBLE std::vector<LiveObject> liveObjects();
-// Weak pointers to every object alive now, for checking later that all went.
-CONNECTOR_VISIBLE std::vector<LiveObject> watchLive();
 
 // Makes the nth construction of the class from now on (1: the next) throw.
 CONNECTOR_VISIBLE void failNextConstruction(const std::string& className, int nth = 1);
+// Makes the nth recorded call of the function from now on throw
+// std::runtime_error "<function> failed"; the failed call is not recorded.
+CONNECTOR_VISIBLE void failNextCall(const std::string& function, int nth = 1);
 CONNECTOR_VISIBLE void clearFailures();
+// Throws as armed by failNextCall; for recorded operations that are not
+// plain calls (a connector's removal of a provider).
+CONNECTOR_VISIBLE void throwIfCallFails(const std::string& function);
 
 // Argument rendering for construct and call lines.
 template <typename T>
@@ -136,6 +140,7 @@ std::string describeAll(const Args&... args) {
 // Records "call <function>(<arguments>)".
 template <typename... Args>
 void call(const char* function, const Args&... args) {
+  throwIfCallFails(function);
   line(std::string("call ") + function + "(" + describeAll(args...) + ")");
 }
 
