@@ -35,6 +35,7 @@
 #include "connector/configuration/configuration.h"
 #include "connector/http/http_response.h"
 #include "connector/http/web_socket.h"
+#include "connector/stand_in/recorder.h"
 #include "web_socket_session.h"
 #include "web_streams.h"
 
@@ -430,6 +431,7 @@ void PocoHttpsServer::Impl::runWebSocket(HTTPServerRequest& request, HTTPServerR
 }
 
 void PocoHttpsServer::initializeConnectorSSL() {
+  stand_in::recorder::call("connector::http::PocoHttpsServer::initializeConnectorSSL");
   ++sslCalls;
   std::call_once(sslOnce, [] { Poco::Net::initializeSSL(); });
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "connector/connector.h"
+#include "connector/detail/visibility.h"
 #include "connector/http/http_router.h"
 
 namespace connector::configuration {
@@ -49,7 +50,7 @@ struct WebServerSettings {
 //   connector.webServer.maxThreads      unsigned/int
 // Keys that are absent keep their defaults; a value of the wrong kind throws
 // std::invalid_argument naming the key.
-WebServerSettings readWebServerSettings(const configuration::Configuration& configuration);
+CONNECTOR_VISIBLE WebServerSettings readWebServerSettings(const configuration::Configuration& configuration);
 
 // The connector's web server: HTTP/1.1 with keep-alive on one loopback port,
 // plain or TLS, websockets included.
@@ -70,7 +71,7 @@ WebServerSettings readWebServerSettings(const configuration::Configuration& conf
 // malformed request head 400, a body that stalls beyond readTimeout 408
 // "Request body timed out."; a failed reply future gets 500
 // "Internal server error.". Each of these closes the connection.
-class PocoHttpsServer {
+class CONNECTOR_VISIBLE PocoHttpsServer {
  public:
   // Sets up the TLS library for the process. Safe to call any number of
   // times from any thread; the set-up happens once and lasts for the
