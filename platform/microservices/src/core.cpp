@@ -267,18 +267,22 @@ ServiceRegistrationU CoreContext::registerService(BundlePrivate* bundle,
   reg->factory = factory;
 
   std::shared_ptr<const ListenerList> snapshot;
+  std::shared_ptr<const Properties> props;
   {
     std::lock_guard<std::mutex> lock(mutex);
     bundle->checkValid();
     reg->id = nextServiceId++;
     values[Constants::SERVICE_ID] = reg->id;
-    reg->props = std::make_shared<const Properties>(std::move(values));
-    reg->ranking = rankingOf(*reg->props);
+    props = std::make_shared<const Properties>(std::move(values));
+    reg->props = props;
+    reg->ranking = rankingOf(*props);
     registrations.push_back({reg, reg->props.get()});
     for (const auto& id : interfaces) byInterface[id].push_back({reg, reg->props.get()});
     snapshot = listeners;
   }
-  deliver(snapshot, ServiceEvent::REGISTERED, makeReference(reg, {}), *reg->props, nullptr);
+  // The properties as registered, even if SetProperties on another thread
+  // replaces them meanwhile.
+  deliver(snapshot, ServiceEvent::REGISTERED, makeReference(reg, {}), *props, nullptr);
   return ServiceRegistrationU(makeRegistration(reg));
 }
 
