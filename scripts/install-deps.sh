@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   libssl-dev
+  clang libclang-rt-dev
 )
 
 missing=()

@@ -151,7 +151,7 @@ class LengthCheckTest : public ::testing::Test {
       std::make_shared<configuration::ConfigurationImpl>();
 };
 
-TEST_F(LengthCheckTest, FollowsTheSettingAndIgnoresValuesThatAreNotText) {
+TEST_F(LengthCheckTest, FollowsTheSettingAndTakesValuesThatAreNotTextAsNoKey) {
   LengthCheckServiceProvider provider(configuration_);
   EXPECT_FALSE(passes(provider, "0"));
   configuration_->set("connector.pairingKey.key", std::string(k16), "user");
@@ -160,7 +160,8 @@ TEST_F(LengthCheckTest, FollowsTheSettingAndIgnoresValuesThatAreNotText) {
   EXPECT_FALSE(passes(provider, "16"));
   EXPECT_TRUE(passes(provider, "20"));
   configuration_->set("connector.pairingKey.key", 7, "user");
-  EXPECT_TRUE(passes(provider, "20"));
+  EXPECT_FALSE(passes(provider, "20"));
+  EXPECT_FALSE(passes(provider, "0"));
 }
 
 TEST_F(LengthCheckTest, ResponsesAreRefused) {

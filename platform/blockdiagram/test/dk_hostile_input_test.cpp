@@ -272,6 +272,11 @@ TEST_F(HostilePackageTest, IsRefusedAndTheLoadedDiagramStillSaves) {
       {"UnsupportedCompression",
        zip_fixture::build(withManifestEntry([](auto& e) { e.method = 12; })),
        "zip entry 'package.json' uses the unsupported compression method 12"},
+      {"ManifestNamedAsAPart",
+       zip_fixture::build(package(manifest(
+           kRelease, R"(, {"name": "/package.json", "contentType": "t",)"
+                     R"( "relationshipType": "r", "parent": "/dravnik/blockDiagram.json"})"))),
+       "'/package.json' cannot name a part"},
       {"MissingParent", zip_fixture::build(orphanPart()),
        "part '/extra.json' names the parent '/gone.json', which the package does not list"},
   };

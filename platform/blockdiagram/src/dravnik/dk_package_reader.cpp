@@ -80,6 +80,10 @@ dksPackageReader::dksPackageReader(const std::string& path, const dksPackageRead
       part.contentType = textField(p, "contentType");
       part.relationshipType = textField(p, "relationshipType");
       part.parentName = textField(p, "parent");
+      // The same rule as the writer's, so that what loads can be saved.
+      if (part.partName.size() < 2 || part.partName[0] != '/' ||
+          part.partName.substr(1) == kManifestEntry)
+        throw dksPackageError("'" + part.partName + "' cannot name a part");
       if (findPart(part.partName) != nullptr)
         throw dksPackageError("part '" + part.partName + "' listed twice");
       const std::uint64_t room = std::min(limits.maxPartBytes, limits.maxTotalBytes - total);
