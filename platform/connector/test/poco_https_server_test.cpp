@@ -228,7 +228,7 @@ TEST_F(WebServerTest, OversizedMalformedAndStalledRequestsGetTheirAnswers) {
   });
   WebServerSettings settings;
   settings.maxBodyBytes = 1000;
-  settings.readTimeout = std::chrono::milliseconds(300);
+  settings.readTimeout = std::chrono::milliseconds(1000);
   const std::uint16_t port = serve(settings).port();
 
   struct Case {
