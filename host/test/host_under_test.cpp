@@ -14,7 +14,7 @@ namespace host_test {
 const BuiltinTableDescriptor* hostTable() {
 #ifdef QUILLMERE_LOAD_BY_NAME
   static const BuiltinTableDescriptor* table = [] {
-    void* library = dlopen("libquillmere.so", RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(QUILLMERE_LOAD_BY_NAME, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) throw std::runtime_error(dlerror());
     auto query = reinterpret_cast<BuiltinTableQuery>(dlsym(library, "QueryOLFcnTable_quillmere"));
     if (query == nullptr) throw std::runtime_error("no QueryOLFcnTable_quillmere");
@@ -41,6 +41,17 @@ CallResult call(int index, const std::vector<const qxArray*>& inputs, int inputC
   result.errorOutput = testing::internal::GetCapturedStderr();
   result.slot0.reset(outputs[0]);
   return result;
+}
+
+bool callUncaptured(int index) {
+  qxArray* outputs[1] = {nullptr};
+  try {
+    hostTable()->functions[index](1, outputs, 0, nullptr);
+  } catch (const std::exception&) {
+    return true;
+  }
+  qxDestroyArray(outputs[0]);
+  return false;
 }
 
 void start() {
