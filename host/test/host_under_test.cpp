@@ -1,5 +1,10 @@
 #include "host_under_test.h"
 
+#include "host_fixture.h"
+#include "us/usBundleContext.h"
+#include "us/usFramework.h"
+#include "us/usServiceInterface.h"
+
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -62,6 +67,18 @@ void start() {
 void stop() {
   CallResult result = call(kStop);
   ASSERT_FALSE(result.threw) << result.error;
+}
+
+std::vector<std::shared_ptr<connector::Connector>> registeredConnectors() {
+  std::vector<std::shared_ptr<connector::Connector>> connectors;
+  std::shared_ptr<us::Framework> framework = foundation::cppmicroservices::getFramework();
+  if (!framework) return connectors;
+  us::BundleContext* context = framework->GetBundleContext();
+  for (const us::ServiceReferenceU& reference : context->GetServiceReferences(kConnectorId)) {
+    connectors.push_back(
+        us::ExtractInterface<connector::Connector>(context->GetService(reference), kConnectorId));
+  }
+  return connectors;
 }
 
 matrix::unique_array text(const std::string& value) {
