@@ -8,7 +8,7 @@ dk::sysarchModel::arch::PortAction portAction(const InputValue& value) {
   if (a != nullptr && a->get_number_of_elements() >= 1 && omIsOCOS(a) &&
       qxIsClass(a, dk::sysarchModel::arch::kPortActionClassName)) {
     const qxArray* underlying = omGetUnderlyingArray(a);
-    if (underlying != nullptr && underlying->kind() == qxArray::Kind::Int32 &&
+    if (underlying != nullptr && underlying->classID() == qxClassID::Int32 &&
         !underlying->getInt32s().empty()) {
       action = underlying->getInt32s().front();
     }

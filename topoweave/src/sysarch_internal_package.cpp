@@ -88,7 +88,5 @@ void OLInitialize_topoweave() {
 
 void OLTerminate_topoweave() {}
 
-const dk::sysarch::BuiltinTableDescriptor* QueryOLFcnTable_topoweave() {
-  return &dk::sysarch::builtinTable;
-}
+const BuiltinTableDescriptor* QueryOLFcnTable_topoweave() { return &dk::sysarch::builtinTable; }
 }

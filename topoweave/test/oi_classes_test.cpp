@@ -47,7 +47,7 @@ const char* const kLoop = R"({"name": "loop", "blocks": [
 
 Value text(const std::wstring& t) { return matrix::create_ustring(t); }
 Value action(std::int32_t value) {
-  return matrix::create_enumeration(dk::sysarchModel::arch::kPortActionClassName, value);
+  return qxArray::makeEnumeration(dk::sysarchModel::arch::kPortActionClassName, value);
 }
 
 kf::zero::ElementImpl* body(const qxArray* element) {
@@ -78,7 +78,7 @@ class BindingsTest : public ::testing::Test {
     return interp::getProperty(self, property);
   }
   static std::string nameOf(const qxArray* element) {
-    return services::io::toUtf8(get(element, "Name")->getText());
+    return matrix::get_string(get(element, "Name").get());
   }
   static Value addComponent(const qxArray* architecture, const std::wstring& name) {
     Value n = text(name);
@@ -241,11 +241,11 @@ TEST_F(BindingsTest, AddPortDirectionFollowsTheAction) {
       {"action 1", action(1), "dk.sysarchModel.design.OutputPort", 1},
       {"action 0", action(0), "dk.sysarchModel.design.InputPort", 0},
       {"action 7", action(7), "dk.sysarchModel.design.InputPort", 7},
-      {"a number", matrix::create_double(1), "dk.sysarchModel.design.InputPort", 0},
-      {"another enumeration", matrix::create_enumeration("dk.other.Kind", 1),
+      {"a number", matrix::create(1), "dk.sysarchModel.design.InputPort", 0},
+      {"another enumeration", qxArray::makeEnumeration("dk.other.Kind", 1),
        "dk.sysarchModel.design.InputPort", 0},
       {"an empty object array",
-       matrix::create_objects(dk::sysarchModel::arch::kPortActionClassName, {}),
+       qxArray::makeObjects(dk::sysarchModel::arch::kPortActionClassName, {}),
        "dk.sysarchModel.design.InputPort", 0},
   };
   Value app = manager();
@@ -257,7 +257,7 @@ TEST_F(BindingsTest, AddPortDirectionFollowsTheAction) {
     Value contained = get(port.get(), "Contained");
     ASSERT_EQ(contained->get_number_of_elements(), 1u);
     EXPECT_EQ(omGetArrayElement(contained.get())->getClassName(), c.designPortClass);
-    EXPECT_EQ(get(port.get(), "Action")->getDoubles().front(), c.storedAction);
+    EXPECT_EQ(get(port.get(), "Action")->reals().front(), c.storedAction);
   }
   // Same name on one component: made unique.
   EXPECT_THAT(interp::display(get(component.get(), "OwnedPorts").get()),
@@ -304,9 +304,9 @@ TEST_F(BindingsTest, ReleasedManagerLeavesNoUsableObject) {
   // no longer valid.
   EXPECT_FALSE(body(systemModel.get())->isValid());
   // Conversions come before the self check.
-  Value number = matrix::create_double(3);
+  Value number = matrix::create(3);
   EXPECT_EQ(errorOf([&] { call(architecture.get(), "addComponent", {number.get()}); }),
-            "Expected a character array");
+            "Expected a character array.");
 }
 
 TEST_F(BindingsTest, ConstructedObjectsLiveInTheStorageTheInterpreterOffers) {
@@ -323,7 +323,7 @@ TEST_F(BindingsTest, ConstructedObjectsLiveInTheStorageTheInterpreterOffers) {
 TEST_F(BindingsTest, ConstructorWithoutOfferedStorageAllocates) {
   auto& info = *ocos::COSPackage::findClassByQualifiedName(kApp);
   auto object = ocos::COSInterface::create(info, false);
-  Value output = matrix::create_objects(kApp, {object});
+  Value output = qxArray::makeObjects(kApp, {object});
   qxArray* plhs[1] = {output.get()};
   Value name = text(L"heap");
   ocos::factory::InputValue prhs[1] = {{name.get(), 0, 0}};
@@ -347,7 +347,7 @@ TEST_F(BindingsTest, ConstructorWithoutOfferedStorageAllocates) {
 TEST_F(BindingsTest, WrongArgumentsFailBeforeTheMemberRuns) {
   Value app = manager();
   Value architecture = get(app.get(), "ArchitectureDescription");
-  Value empty = matrix::create_objects(kApp, {});
+  Value empty = qxArray::makeObjects(kApp, {});
   Value name = text(L"x");
   EXPECT_EQ(errorOf([&] { call(empty.get(), "getSystemModel"); }), kInvalidObject);
   EXPECT_EQ(errorOf([&] { interp::construct(kApp, {}); }), kApp + " takes 1 argument(s), not 0");
@@ -356,7 +356,7 @@ TEST_F(BindingsTest, WrongArgumentsFailBeforeTheMemberRuns) {
   EXPECT_EQ(errorOf([&] { interp::construct(kArch, {}); }),
             "Class " + kArch + " has no constructor");
   // An empty component reaches the Architecture as an empty handle.
-  Value none = matrix::create_objects("dk.sysarchModel.arch.Component", {});
+  Value none = qxArray::makeObjects("dk.sysarchModel.arch.Component", {});
   Value in = action(0);
   EXPECT_NE(errorOf([&] { addPort(architecture.get(), none.get(), L"p", in.get()); }), "no error");
   // A manager passed where a component is expected is no component.
@@ -368,7 +368,7 @@ class DiagramBindingsTest : public BindingsTest {
   void SetUp() override {
     installAppMgrFactory();
     diagram_ = loadDiagramFromJson(kLoop);
-    handle_ = matrix::create_double(diagram_->getHandle());
+    handle_ = matrix::create(diagram_->getHandle());
   }
   std::unique_ptr<DKRootBD> diagram_;
   Value handle_;
@@ -388,7 +388,7 @@ TEST_F(DiagramBindingsTest, PackageFunctionsDeriveAndReadTheDiagramsArchitecture
   Value connections = get(graph.get(), "OwnedConnections");
   std::vector<std::string> ends;
   for (const auto& c : connections->getObjects()) {
-    Value one = matrix::create_objects(c->getClassName(), {c});
+    Value one = qxArray::makeObjects(c->getClassName(), {c});
     ends.push_back(nameOf(get(one.get(), "Src").get()) + "->" +
                    nameOf(get(one.get(), "Dst").get()));
   }
@@ -397,9 +397,9 @@ TEST_F(DiagramBindingsTest, PackageFunctionsDeriveAndReadTheDiagramsArchitecture
 
 TEST_F(DiagramBindingsTest, PackageFunctionsRefuseWhatIsNoDiagramWithAManager) {
   diagram_->destroyAppMgr();
-  Value port = matrix::create_double(
+  Value port = matrix::create(
       diagram_->getTopGraph()->findBlock(L"Ctrl")->getInputPorts().front()->getHandle());
-  Value unknown = matrix::create_double(0.5);
+  Value unknown = matrix::create(0.5);
   struct Case {
     const qxArray* handle;
     std::string error;
@@ -424,8 +424,8 @@ TEST_F(DiagramBindingsTest, ResolverPrintsStatisticsAndSwitchesDetail) {
   };
   EXPECT_THAT(printed(), ::testing::HasSubstr("# Components: 2\n# edges: 2\n"));
   EXPECT_THAT(printed(), ::testing::Not(::testing::HasSubstr("Component: ")));
-  Value on = matrix::create_logical(true);
-  Value off = matrix::create_double(0);
+  Value on = qxArray::makeLogical(true);
+  Value off = matrix::create(0);
   callVoid(resolver.get(), "showDetailConnectivity", {on.get()});
   EXPECT_THAT(printed(), ::testing::HasSubstr("Component: Ctrl\n"));
   callVoid(resolver.get(), "showDetailConnectivity", {off.get()});
@@ -437,7 +437,7 @@ TEST_F(DiagramBindingsTest, ResolverPrintsStatisticsAndSwitchesDetail) {
 
 TEST_F(DiagramBindingsTest, ResolverOfAnUnknownHandleIsNotMade) {
   const std::size_t bound = ocos::factory::basic::BindingRegistry::size();
-  Value unknown = matrix::create_double(0.5);
+  Value unknown = matrix::create(0.5);
   EXPECT_EQ(errorOf([&] { interp::construct(kResolver, {unknown.get()}); }),
             "Invalid block diagram handle");
   EXPECT_EQ(ocos::factory::basic::BindingRegistry::size(), bound);

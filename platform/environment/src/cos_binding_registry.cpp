@@ -43,7 +43,7 @@ qxArray* BindingRegistry::announce(void* object, const COSNameID& className) {
 qxArray* BindingRegistry::announce(void* object, const COSNameID& className, bool& created) {
   created = false;
   COSClassInfo& info = classNamed(className);
-  if (object == nullptr) return matrix::create_objects(className.str(), {}).release();
+  if (object == nullptr) return qxArray::makeObjects(className.str(), {}).release();
   Table& t = table();
   std::shared_ptr<COSInterface> found;
   {
@@ -57,7 +57,7 @@ qxArray* BindingRegistry::announce(void* object, const COSNameID& className, boo
       created = true;
     }
   }
-  return matrix::create_objects(className.str(), {found}).release();
+  return qxArray::makeObjects(className.str(), {found}).release();
 }
 
 void BindingRegistry::announceForConstructor(void* object, const COSNameID& className,

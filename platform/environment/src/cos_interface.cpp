@@ -64,7 +64,7 @@ void COSInterface::bind(void* native) {
 }  // namespace ocos
 
 ocos::COSInterface* omGetArrayElement(const qxArray* array, std::size_t index) {
-  if (array == nullptr || array->kind() != qxArray::Kind::Object) return nullptr;
+  if (array == nullptr || array->classID() != qxClassID::Object) return nullptr;
   if (index >= array->getObjects().size()) return nullptr;
   return array->getObjects()[index].get();
 }
@@ -75,10 +75,10 @@ ocos::COSInterface* cosiGetArrayElement(qxArray* array, std::size_t index) {
 
 bool omIsOCOS(const qxArray* array) {
   return array != nullptr &&
-         (array->kind() == qxArray::Kind::Object || array->kind() == qxArray::Kind::Enumeration);
+         (array->classID() == qxClassID::Object || array->classID() == qxClassID::Enumeration);
 }
 
 const qxArray* omGetUnderlyingArray(const qxArray* array) {
-  if (array == nullptr || array->kind() != qxArray::Kind::Enumeration) return nullptr;
+  if (array == nullptr || array->classID() != qxClassID::Enumeration) return nullptr;
   return array->getUnderlying();
 }

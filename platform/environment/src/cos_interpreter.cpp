@@ -24,7 +24,7 @@ OcosFactoryClassInfo& classNamed(const std::string& qualifiedName) {
 
 // The class of an object array: its first object's, or the array's own.
 OcosFactoryClassInfo& classOf(const qxArray* object) {
-  if (object == nullptr || object->kind() != qxArray::Kind::Object) {
+  if (object == nullptr || object->classID() != qxClassID::Object) {
     throw FactoryError("Not an object");
   }
   if (COSInterface* o = omGetArrayElement(object)) {
@@ -36,10 +36,10 @@ OcosFactoryClassInfo& classOf(const qxArray* object) {
 double scalarOf(const qxArray* a, std::size_t position, const std::string& member,
                 const std::string& type) {
   if (a != nullptr && a->get_number_of_elements() == 1) {
-    if (a->kind() == qxArray::Kind::Double || a->kind() == qxArray::Kind::Logical) {
-      return a->getDoubles().front();
+    if (a->classID() == qxClassID::Double || a->classID() == qxClassID::Logical) {
+      return a->reals().front();
     }
-    if (a->kind() == qxArray::Kind::Int32) return a->getInt32s().front();
+    if (a->classID() == qxClassID::Int32) return a->getInt32s().front();
   }
   throw FactoryError("Argument " + std::to_string(position) + " of " + member + " must be a " +
                      type);
@@ -115,10 +115,10 @@ std::string objectText(const std::shared_ptr<COSInterface>& o) {
   if (info != nullptr) {
     if (const auto* name = info->findProperty("Name")) {
       factory::Client client;
-      Value self = matrix::create_objects(o->getClassName(), {o});
+      Value self = qxArray::makeObjects(o->getClassName(), {o});
       Value value(name->get(client, self.get()));
-      if (value && value->kind() == qxArray::Kind::Char)
-        text += " \"" + utf8(value->getText()) + "\"";
+      if (value && value->classID() == qxClassID::Char)
+        text += " \"" + utf8(matrix::get_ustring(value.get())) + "\"";
     }
   }
   return text;
@@ -134,7 +134,7 @@ Value construct(const std::string& qualifiedClassName, const Arguments& args) {
   std::vector<InputValue> inputs =
       convert(constructor->getSignature(), nullptr, args, qualifiedClassName);
   auto object = COSInterface::create(info, true);
-  Slots slots(matrix::create_objects(info.getQualifiedName(), {object}));
+  Slots slots(qxArray::makeObjects(info.getQualifiedName(), {object}));
   std::vector<Value> out = run(constructor->getInvoker(), inputs, slots);
   if (out.empty() || omGetArrayElement(out.front().get()) != object.get() ||
       object->getBoundNative() == nullptr) {
@@ -180,7 +180,7 @@ std::vector<Value> callFunction(const std::string& qualifiedFunctionName, const 
 }
 
 void release(const qxArray* objects) {
-  if (objects == nullptr || objects->kind() != qxArray::Kind::Object) {
+  if (objects == nullptr || objects->classID() != qxClassID::Object) {
     throw FactoryError("Not an object");
   }
   for (const auto& o : objects->getObjects()) o->release();
@@ -193,28 +193,30 @@ std::string display(const qxArray* value) {
     if (!text.empty()) text += ' ';
     text += part;
   };
-  switch (value->kind()) {
-    case qxArray::Kind::Double:
-      for (double v : value->getDoubles()) join(numberText(v));
+  switch (value->classID()) {
+    case qxClassID::Double:
+      for (double v : value->reals()) join(numberText(v));
       break;
-    case qxArray::Kind::Logical:
-      for (double v : value->getDoubles()) join(v != 0 ? "true" : "false");
+    case qxClassID::Logical:
+      for (double v : value->reals()) join(v != 0 ? "true" : "false");
       break;
-    case qxArray::Kind::Int32:
+    case qxClassID::Int32:
       for (auto v : value->getInt32s()) join(std::to_string(v));
       break;
-    case qxArray::Kind::Char:
-      text = "'" + utf8(value->getText()) + "'";
+    case qxClassID::Char:
+      text = "'" + matrix::get_string(value) + "'";
       break;
-    case qxArray::Kind::Cell:
+    case qxClassID::Cell:
       text = "{";
-      for (const auto& c : value->getCells()) text += " " + display(c.get());
+      for (std::size_t i = 0; i < value->numberOfElements(); ++i) {
+        text += " " + display(value->cell(i));
+      }
       text += " }";
       break;
-    case qxArray::Kind::Enumeration:
+    case qxClassID::Enumeration:
       text = value->getClassName() + " " + display(value->getUnderlying());
       break;
-    case qxArray::Kind::Object:
+    case qxClassID::Object:
       if (value->getObjects().empty()) return "empty " + value->getClassName();
       for (std::size_t i = 0; i < value->getObjects().size(); ++i) {
         if (i > 0) text += "\n";

@@ -64,7 +64,7 @@ class CounterInfo : public HandleClassInfo<Counter, true> {
     ocos::COSInterface* o = omGetArrayElement(self);
     auto* c = static_cast<Counter*>(o ? o->getNativeObject(ocos::COSNameID(kCounter)) : nullptr);
     impl::validateSelfPointer(c);
-    return matrix::create_double(c->value).release();
+    return matrix::create(c->value).release();
   }
   // Adds the step, twice when the flag is set.
   static void add(const InvokerData&, Client&, int& nlhs, qxArray* plhs[], int nrhs,
@@ -72,13 +72,13 @@ class CounterInfo : public HandleClassInfo<Counter, true> {
     Counter* c = selfOf(nrhs, prhs);
     impl::validateSelfPointer(c);
     c->value += prhs[1].number * (prhs[2].word != 0 ? 2 : 1);
-    plhs[0] = matrix::create_double(c->value).release();
+    plhs[0] = matrix::create(c->value).release();
     if (nlhs == 0) nlhs = 1;
   }
 };
 
 void twice(const InvokerData&, Client&, int& nlhs, qxArray* plhs[], int, const InputValue prhs[]) {
-  plhs[0] = matrix::create_double(2 * prhs[0].number).release();
+  plhs[0] = matrix::create(2 * prhs[0].number).release();
   if (nlhs == 0) nlhs = 1;
 }
 
@@ -110,7 +110,7 @@ class ClassSystemTest : public ::testing::Test {
     EXPECT_EQ(Counter::alive, 0);
   }
   static Value counter(double start) {
-    Value s = matrix::create_double(start);
+    Value s = matrix::create(start);
     return interp::construct(kCounter, {s.get()});
   }
   std::size_t blocks_ = 0;
@@ -131,8 +131,8 @@ TEST_F(ClassSystemTest, ObjectsAreMadeCalledReadAndReleased) {
   EXPECT_EQ(interp::display(c.get()), kCounter);
   ocos::COSInterface* o = omGetArrayElement(c.get());
   EXPECT_TRUE(o->isInOfferedStorage(o->getBoundNative()));
-  Value step = matrix::create_double(2);
-  Value yes = matrix::create_logical(true);
+  Value step = matrix::create(2);
+  Value yes = qxArray::makeLogical(true);
   std::vector<Value> out = interp::callMethod(c.get(), "add", {step.get(), yes.get()});
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(interp::display(out[0].get()), "5");
@@ -183,8 +183,8 @@ TEST_F(ClassSystemTest, RegistryAnswersOneObjectPerNativeAndClass) {
 TEST_F(ClassSystemTest, ArgumentsAreCheckedAgainstTheSignature) {
   Value c = counter(0);
   Value word = matrix::create_ustring(L"two");
-  Value two = matrix::create_doubles({1, 2});
-  Value one = matrix::create_double(1);
+  Value two = qxArray::makeReal({1, 2});
+  Value one = matrix::create(1);
   struct Case {
     interp::Arguments args;
     std::string error;
@@ -221,18 +221,20 @@ TEST_F(ClassSystemTest, EveryDescriptionIsOwnedOnce) {
 }
 
 TEST_F(ClassSystemTest, EnumerationsAndArraysAnswerTheirClass) {
-  Value e = matrix::create_enumeration("envtest.Colour", 3);
+  Value e = qxArray::makeEnumeration("envtest.Colour", 3);
   EXPECT_TRUE(omIsOCOS(e.get()));
   EXPECT_TRUE(qxIsClass(e.get(), "envtest.Colour"));
   ASSERT_NE(omGetUnderlyingArray(e.get()), nullptr);
   EXPECT_EQ(omGetUnderlyingArray(e.get())->getInt32s().front(), 3);
-  Value d = matrix::create_double(1);
+  Value d = matrix::create(1);
   EXPECT_FALSE(omIsOCOS(d.get()));
   EXPECT_EQ(omGetUnderlyingArray(d.get()), nullptr);
   EXPECT_EQ(omGetArrayElement(d.get()), nullptr);
   EXPECT_TRUE(qxIsClass(d.get(), "double"));
   EXPECT_THROW(matrix::get_ustring(d.get()), std::invalid_argument);
-  EXPECT_EQ(matrix::get_ustring(matrix::create_ustring(L"\u00e9t\u00e9").get()), L"\u00e9t\u00e9");
+  for (const wchar_t* text : {L"", L"\u00e9t\u00e9", L"\U0001F600x"}) {
+    EXPECT_EQ(matrix::get_ustring(matrix::create_ustring(text).get()), text);
+  }
 }
 
 }  // namespace

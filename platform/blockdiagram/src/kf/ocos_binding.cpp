@@ -70,11 +70,11 @@ qxArray* featureGetter(const InvokerData& data, Client&, const qxArray* self) {
     case meta::Feature::Kind::Attribute: {
       meta::AttrValue v = f.getAttribute(body);
       if (auto* i = std::get_if<std::int64_t>(&v)) {
-        return matrix::create_double(static_cast<double>(*i)).release();
+        return matrix::create(static_cast<double>(*i)).release();
       }
       if (auto* t = std::get_if<std::wstring>(&v)) return matrix::create_ustring(*t).release();
       const auto& words = std::get<meta::Checksum128>(v);
-      return matrix::create_doubles(std::vector<double>(words.begin(), words.end())).release();
+      return qxArray::makeReal(std::vector<double>(words.begin(), words.end())).release();
     }
     case meta::Feature::Kind::Link:
     case meta::Feature::Kind::Containment:
@@ -89,7 +89,7 @@ qxArray* featureGetter(const InvokerData& data, Client&, const qxArray* self) {
         std::unique_ptr<qxArray> one(announceElement(e, *f.type));
         objects.push_back(one->getObjects().front());
       }
-      return matrix::create_objects(f.type->getOcosQualifiedName(), std::move(objects)).release();
+      return qxArray::makeObjects(f.type->getOcosQualifiedName(), std::move(objects)).release();
     }
   }
   return nullptr;

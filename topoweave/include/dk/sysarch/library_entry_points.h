@@ -1,30 +1,11 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "dk/sysarch/topoweave_export.h"
-
-class qxArray;
+#include "ostrel/builtin_table.h"
 
 namespace dk::sysarch {
-
-using BuiltinFunction = void (*)(int nlhs, qxArray* plhs[], int nrhs, const qxArray* prhs[]);
-
-// The 32-byte record the environment reads by layout after loading a
-// library of built-ins. This library has none: the function array is a
-// single null entry and the count is 0.
-struct BuiltinTableDescriptor {
-  const BuiltinFunction* functions;
-  std::uint32_t libraryConstant;
-  std::uint32_t reserved;
-  std::uint64_t timeStamp;  // build time, Unix seconds
-  std::uint64_t count;
-};
-static_assert(sizeof(BuiltinTableDescriptor) == 32);
-static_assert(offsetof(BuiltinTableDescriptor, libraryConstant) == 8);
-static_assert(offsetof(BuiltinTableDescriptor, timeStamp) == 16);
-static_assert(offsetof(BuiltinTableDescriptor, count) == 24);
 
 // The value of BuiltinTableDescriptor::libraryConstant for this library.
 inline constexpr std::uint32_t kTopoweaveLibraryConstant = 0x54575631;
@@ -37,6 +18,7 @@ extern "C" {
 TOPOWEAVE_API void OLInitialize_topoweave();
 // Does nothing: the package stays with the class system.
 TOPOWEAVE_API void OLTerminate_topoweave();
-// The same static descriptor on every call.
-TOPOWEAVE_API const dk::sysarch::BuiltinTableDescriptor* QueryOLFcnTable_topoweave();
+// The same static descriptor on every call: no built-ins (a function array
+// holding only the null end, count 0).
+TOPOWEAVE_API const BuiltinTableDescriptor* QueryOLFcnTable_topoweave();
 }
