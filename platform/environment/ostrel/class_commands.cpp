@@ -76,7 +76,7 @@ void keep(Interpreter& in, const std::string& name, matrix::unique_array value) 
 
 void keepResults(Interpreter& in, const std::string& name, std::vector<interp::Value> results) {
   if (results.empty()) {
-    in.out() << "(no result)\n";
+    if (name != "-") in.out() << "(no result)\n";
     return;
   }
   keep(in, name, std::move(results.front()));
@@ -136,12 +136,17 @@ void callBuiltin(Interpreter& in, const std::vector<Value>& args) {
   BuiltinLibrary* library = in.libraryWithBuiltin(builtin);
   if (library == nullptr) throw std::invalid_argument("No loaded library has " + builtin + ".");
   Arguments rest(args, 2);
-  matrix::unique_array result = library->call(builtin, rest.pointers);
-  if (!result) {
-    in.out() << "(no result)\n";
-    return;
+  std::vector<interp::Value> results;
+  if (matrix::unique_array result = library->call(builtin, rest.pointers)) {
+    results.push_back(std::move(result));
   }
-  keep(in, name, std::move(result));
+  keepResults(in, name, std::move(results));
+}
+
+void setVariable(Interpreter& in, const std::vector<Value>& args) {
+  const std::string& name = textArgument(args, 0, "The variable name");
+  if (args.size() != 2) throw std::invalid_argument("set takes a name and one value.");
+  keep(in, name, toArray(args[1]));
 }
 
 void release(Interpreter& in, const std::vector<Value>& args) {
@@ -246,6 +251,8 @@ const CommandRegistrar kCommands[] = {
                       "Calls a package function; keeps its result.", &callFunction}},
     CommandRegistrar{{"let", "let <var> <built-in> [args...]",
                       "Calls a built-in of a loaded library; keeps its result.", &callBuiltin}},
+    CommandRegistrar{{"set", "set <var> <value>",
+                      "Keeps a value (text, number, cell) in a variable.", &setVariable}},
     CommandRegistrar{{"release", "release :object",
                       "Releases the objects of a variable; they answer nothing afterwards.",
                       &release}},

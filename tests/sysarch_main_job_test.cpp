@@ -1,0 +1,126 @@
+// The main job of the architecture application as a user runs it: ostrel with
+// the demo script on a diagram description, its printed session compared
+// line by line where it matters.
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct Session {
+  std::vector<std::string> lines;
+  int status = -1;
+};
+
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+Session runJob(const std::string& diagram, const std::string& package) {
+  const std::string command =
+      std::string(OSTREL_PROGRAM) + " " + quoted("set diagram '" + diagram + "'") + " " +
+      quoted("set package '" + package + "'") + " --script " + quoted(SYSARCH_SCRIPT) + " 2>&1";
+  Session run;
+  FILE* out = popen(command.c_str(), "r");
+  if (out == nullptr) return run;
+  std::string line;
+  for (int c; (c = std::fgetc(out)) != EOF;) {
+    if (c == '\n') {
+      run.lines.push_back(line);
+      line.clear();
+    } else {
+      line += static_cast<char>(c);
+    }
+  }
+  run.status = pclose(out);
+  return run;
+}
+
+// The lines that follow the echo of `statement`, up to the next statement.
+std::vector<std::string> after(const Session& run, const std::string& statement) {
+  std::vector<std::string> block;
+  bool inside = false;
+  for (const std::string& l : run.lines) {
+    if (l.rfind(">> ", 0) == 0) {
+      if (inside) break;
+      inside = l == ">> " + statement;
+      continue;
+    }
+    if (inside) block.push_back(l);
+  }
+  return block;
+}
+
+TEST(SysarchMainJob, DerivesPrintsSavesAndReadsBackTheDemoDiagram) {
+  const std::string package = ::testing::TempDir() + "sysarch_main_job.dkpkg";
+  std::remove(package.c_str());
+  Session run = runJob(SYSARCH_DIAGRAM, package);
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  for (const std::string& l : run.lines) EXPECT_THAT(l, Not(HasSubstr("Error")));
+
+  EXPECT_THAT(after(run, "call - :resolver print"),
+              ::testing::IsSupersetOf({"# Components: 4", "# edges: 4", "Src: Room Dst: Thermostat",
+                                       "Src: Thermostat Dst: Heater", "Src: Heater Dst: Room",
+                                       "Src: Room Dst: Display"}));
+  const std::vector<std::string> components = {
+      "components = dk.sysarchModel.arch.CompositeComponent \"Display\"",
+      "    dk.sysarchModel.arch.CompositeComponent \"Heater\"",
+      "    dk.sysarchModel.arch.CompositeComponent \"Room\"",
+      "    dk.sysarchModel.arch.CompositeComponent \"Thermostat\""};
+  EXPECT_EQ(after(run, "get components :graph OwnedBlocks"), components);
+  EXPECT_THAT(after(run, "each :components Realization OwnedPorts"),
+              Contains("  dk.sysarchModel.arch.CompositeComponent \"Thermostat\"  Realization: "
+                       "dk.sysarchModel.design.ComponentInterface \"heating/Thermostat\"  "
+                       "OwnedPorts: dk.sysarchModel.arch.AtomicPort \"Thermostat_P\";"
+                       "dk.sysarchModel.arch.AtomicPort \"Thermostat_R\""));
+  const std::vector<std::string> connections = after(run, "each :connections Src Dst");
+  // The feedback loop: the room's temperature goes back to the thermostat.
+  EXPECT_THAT(connections, Contains("  dk.sysarchModel.arch.SignalConn \"\"  Src: "
+                                    "dk.sysarchModel.arch.AtomicPort \"Room_P\"  Dst: "
+                                    "dk.sysarchModel.arch.AtomicPort \"Thermostat_R\""));
+  // The bus reaches the display through the bus block.
+  EXPECT_THAT(connections, Contains("  dk.sysarchModel.arch.SignalConn \"\"  Src: "
+                                    "dk.sysarchModel.arch.AtomicPort \"Room_P\"  Dst: "
+                                    "dk.sysarchModel.arch.AtomicPort \"Display_R\""));
+  EXPECT_EQ(connections.size(), 4u);
+
+  const std::vector<std::string> interfaces = after(run, "let interfaces dkListInterfaces :h");
+  ASSERT_EQ(interfaces.size(), 1u);
+  EXPECT_THAT(interfaces[0], HasSubstr("'heating/Thermostat: in Target Measured; out Command'"));
+  std::vector<std::string> reopened =
+      after(run, "let reopenedInterfaces dkListInterfaces :reopened");
+  ASSERT_EQ(reopened.size(), 1u);
+  EXPECT_EQ(reopened[0].substr(reopened[0].find('=')),
+            interfaces[0].substr(interfaces[0].find('=')));
+  // Read back, the same connections (the derivation's order is not fixed).
+  EXPECT_THAT(after(run, "each :reopenedConnections Src Dst"),
+              ::testing::UnorderedElementsAreArray(connections));
+  std::remove(package.c_str());
+}
+
+TEST(SysarchMainJob, ADiagramFileThatCannotBeReadIsReportedAndTheSessionGoesOn) {
+  const std::string package = ::testing::TempDir() + "sysarch_missing.dkpkg";
+  Session run = runJob("/nonexistent/diagram.json", package);
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  EXPECT_EQ(after(run, "let h dkOpenDiagram :diagram"),
+            std::vector<std::string>{"Error: Cannot read /nonexistent/diagram.json."});
+  EXPECT_EQ(after(run, "fn model Dravnik.SystemArchitecture.internal.getArchDataModel :h"),
+            std::vector<std::string>{"Error: Undefined variable 'h'."});
+  EXPECT_THAT(run.lines, Contains(">> (exit) running the shutdown registry"));
+}
+
+}  // namespace
