@@ -29,9 +29,13 @@ std::string quoted(const std::string& text) {
 }
 
 Session runJob(const std::string& diagram, const std::string& package) {
+  // The library folder named outright: under AddressSanitizer the loader sees
+  // its runtime, not ostrel, as the caller of dlopen and so misses ostrel's
+  // run path.
   const std::string command =
-      std::string(OSTREL_PROGRAM) + " " + quoted("set diagram '" + diagram + "'") + " " +
-      quoted("set package '" + package + "'") + " --script " + quoted(SYSARCH_SCRIPT) + " 2>&1";
+      "LD_LIBRARY_PATH=" + quoted(SYSARCH_LIBRARY_DIR) + " " + std::string(OSTREL_PROGRAM) + " " +
+      quoted("set diagram '" + diagram + "'") + " " + quoted("set package '" + package + "'") +
+      " --script " + quoted(SYSARCH_SCRIPT) + " 2>&1";
   Session run;
   FILE* out = popen(command.c_str(), "r");
   if (out == nullptr) return run;
