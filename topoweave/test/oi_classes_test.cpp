@@ -298,6 +298,8 @@ TEST_F(BindingsTest, ReleasedManagerLeavesNoUsableObject) {
   EXPECT_EQ(errorOf([&] { get(app.get(), "ArchitectureDescription"); }), kInvalidObject);
   EXPECT_EQ(errorOf([&] { addComponent(architecture.get(), L"late"); }), kInvalidObject);
   EXPECT_EQ(errorOf([&] { call(architecture.get(), "getSystemModel"); }), kInvalidObject);
+  EXPECT_EQ(interp::display(architecture.get()), kArch + " (deleted)");
+  EXPECT_EQ(interp::display(app.get()), kApp + " (released)");
   EXPECT_FALSE(ocos::factory::basic::BindingRegistry::isRegistered(architectureNative,
                                                                    ocos::COSNameID(kArch)));
   // The manager went with its model: the system model still held here is

@@ -109,7 +109,10 @@ std::string numberText(double v) {
 }
 
 std::string objectText(const std::shared_ptr<COSInterface>& o) {
-  if (o->isReleased() || o->getBoundNative() == nullptr) return o->getClassName() + " (released)";
+  if (o->isReleased()) return o->getClassName() + " (released)";
+  // Unbound without a release: its native object went away (an Architecture
+  // whose application manager was released, say).
+  if (o->getBoundNative() == nullptr) return o->getClassName() + " (deleted)";
   std::string text = o->getClassName();
   auto* info = dynamic_cast<OcosFactoryClassInfo*>(&o->getClassInfo());
   if (info != nullptr) {

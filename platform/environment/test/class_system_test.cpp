@@ -174,6 +174,7 @@ TEST_F(ClassSystemTest, RegistryAnswersOneObjectPerNativeAndClass) {
   EXPECT_TRUE(basic::BindingRegistry::remove(&native));
   EXPECT_FALSE(basic::BindingRegistry::remove(&native));
   EXPECT_EQ(omGetArrayElement(first.get())->getNativeObject(ocos::COSNameID(kCounter)), nullptr);
+  EXPECT_EQ(interp::display(first.get()), std::string(kCounter) + " (deleted)");
   // Unregistered first, so releasing the object leaves the native one alone.
   first.reset();
   second.reset();

@@ -31,7 +31,8 @@ void release(const qxArray* objects);
 
 // One line per value: numbers, 'text', true/false, a cell's elements, and
 // for objects "<class>" followed by the object's Name when its class has
-// that property, or "(released)".
+// that property; "(released)" for a released object, "(deleted)" for one
+// whose native object was unregistered.
 std::string display(const qxArray* value);
 
 }  // namespace ocos::interp
