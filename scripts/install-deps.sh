@@ -5,10 +5,11 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libboost-dev libboost-thread-dev libboost-log-dev libboost-graph-dev libboost-regex-dev
-  libpoco-dev
+  libpoco-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   libssl-dev
+  clang libclang-rt-dev
 )
 
 missing=()

@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "connector/configuration/configuration.h"
 #include "connector/connector.h"
@@ -155,6 +160,34 @@ TEST_F(PairingKeyEndToEndTest, SealedJsonRequestGetsASealedReply) {
   Reply reply = post(kKey, echoRequest("hello", "16"));
   ASSERT_EQ(reply.status, 200) << reply.body;
   EXPECT_EQ(decryptWithKey(kKey, DataBuffer(reply.body)).toString(), echoReply("hello"));
+}
+
+// The web server's requests run on the pool that also sends their bodies, so
+// with every pool thread blocked in the pairing-key provider the bodies must
+// still go out.
+TEST_F(PairingKeyEndToEndTest, RequestsOnEveryPoolThreadAllGetTheirReplies) {
+  constexpr std::size_t kRequests = 4;  // as many as the pool has threads
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::vector<std::optional<Reply>> replies(kRequests);
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < kRequests; ++i) {
+    pool_->post([&, i] {
+      Reply reply = post(kKey, echoRequest("r" + std::to_string(i), "16"));
+      std::lock_guard<std::mutex> lock(mutex);
+      replies[i] = reply;
+      ++count;
+      finished.notify_all();
+    });
+  }
+  std::unique_lock<std::mutex> lock(mutex);
+  // Only a guard that turns a deadlock into a failure.
+  ASSERT_TRUE(finished.wait_for(lock, std::chrono::minutes(2), [&] { return count == kRequests; }));
+  for (std::size_t i = 0; i < kRequests; ++i) {
+    ASSERT_EQ(replies[i]->status, 200) << replies[i]->body;
+    EXPECT_EQ(decryptWithKey(kKey, DataBuffer(replies[i]->body)).toString(),
+              echoReply("r" + std::to_string(i)));
+  }
 }
 
 TEST_F(PairingKeyEndToEndTest, WrongKeyEmptyKeyAndStaleLengthAreRefused) {

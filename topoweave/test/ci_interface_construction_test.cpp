@@ -30,14 +30,19 @@ class InterfaceConstructionTest : public ::testing::Test {
     services = &builder->diagram()->getServices();
   }
 
-  // Finishes the diagram, attaches a manager and builds every interface.
-  void build() {
+  // Finishes the diagram and attaches a manager.
+  void attach() {
     bd = builder->finish();
     bd->setFlags(DKRootBD::HAS_COMPONENT_INTERFACES);
     auto* app = bd->getAppMgr();
     auto made = std::make_unique<ComponentInterfaceMgr>(bd.get(), app->getRootModel());
     app->setComponentInterfaceMgr(made);
     mgr = app->getComponentInterfaceMgr().get();
+  }
+
+  // Attaches a manager and builds every interface.
+  void build() {
+    attach();
     mgr->CollectInterfaces(bd.get());
   }
 
@@ -50,6 +55,31 @@ class InterfaceConstructionTest : public ::testing::Test {
   std::unique_ptr<DKRootBD> bd;
   ComponentInterfaceMgr* mgr = nullptr;
 };
+
+// A build that fails halfway leaves nothing behind: no interface, no design
+// port standing for the block's ports, and none of the elements it made.
+TEST_F(InterfaceConstructionTest, FailedBuildLeavesNothingBehind) {
+  DKBlock* s = builder->addSubsystem(builder->top(), L"S", {L"i0"}, {L"o0"});
+  builder->setCompiled(s->getInputPort(0), attrs(8, 0, 0));
+  services->getInterfaceSupport().setInterfaceCompleter(
+      [](const DKBlock*, const kf::zero::Element&) {
+        throw std::runtime_error("cannot complete");
+      });
+  attach();
+  auto* app = bd->getAppMgr();
+  auto catalog = mgr->getModelCatalog();
+  const std::size_t elements = app->getRootModel()->getTopLevelElements().size();
+  const std::size_t descriptors =
+      catalog->getOwnedDescriptorCatalog()->getOwnedDescriptors().size();
+  const std::size_t types = catalog->getOwnedDataTypeCatalog()->getOwnedDataTypes().size();
+  EXPECT_THROW(mgr->CollectInterfaces(bd.get()), std::runtime_error);
+  EXPECT_FALSE(mgr->getInterface(s).isValid());
+  EXPECT_TRUE(mgr->getModeledPort(s->getInputPort(0)).isNull());
+  EXPECT_TRUE(mgr->getModeledPort(s->getOutputPort(0)).isNull());
+  EXPECT_EQ(app->getRootModel()->getTopLevelElements().size(), elements);
+  EXPECT_EQ(catalog->getOwnedDescriptorCatalog()->getOwnedDescriptors().size(), descriptors);
+  EXPECT_EQ(catalog->getOwnedDataTypeCatalog()->getOwnedDataTypes().size(), types);
+}
 
 TEST_F(InterfaceConstructionTest, PortOrderAndTypes) {
   DKBlock* s = builder->addSubsystem(builder->top(), L"S", {L"i0", L"i1"}, {L"o0"});

@@ -138,16 +138,19 @@ std::string repliesJson(const ContainerResponse& response) {
 }  // namespace
 
 WorkerPool::WorkerPool(std::size_t threads) : queue_(std::make_shared<Queue>()) {
-  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([queue = queue_] { run(queue); });
+  std::lock_guard<std::mutex> lock(queue_->mutex);
+  for (std::size_t i = 0; i < threads; ++i) startThread();
 }
 
 WorkerPool::~WorkerPool() {
+  std::vector<std::thread> threads;
   {
     std::lock_guard<std::mutex> lock(queue_->mutex);
     queue_->stopping = true;
+    threads.swap(threads_);
   }
   queue_->wake.notify_all();
-  for (auto& t : threads_) {
+  for (auto& t : threads) {
     if (t.get_id() == std::this_thread::get_id()) {
       t.detach();
     } else {
@@ -160,8 +163,16 @@ void WorkerPool::post(std::function<void()> task) {
   {
     std::lock_guard<std::mutex> lock(queue_->mutex);
     queue_->tasks.push_back(std::move(task));
+    // Every thread may be blocked in a task that waits for this one (a
+    // provider reading a body that a later task sends): a task that finds
+    // no idle thread gets a thread of its own, which then stays in the pool.
+    if (!queue_->stopping && queue_->tasks.size() > queue_->idle) startThread();
   }
   queue_->wake.notify_one();
+}
+
+void WorkerPool::startThread() {
+  threads_.emplace_back([queue = queue_] { run(queue); });
 }
 
 void WorkerPool::run(const std::shared_ptr<Queue>& queue) {
@@ -169,7 +180,9 @@ void WorkerPool::run(const std::shared_ptr<Queue>& queue) {
     std::function<void()> task;
     {
       std::unique_lock<std::mutex> lock(queue->mutex);
+      ++queue->idle;
       queue->wake.wait(lock, [&] { return queue->stopping || !queue->tasks.empty(); });
+      --queue->idle;
       if (queue->tasks.empty()) return;
       task = std::move(queue->tasks.front());
       queue->tasks.pop_front();

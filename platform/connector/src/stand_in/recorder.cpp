@@ -1,6 +1,7 @@
 #include "connector/stand_in/recorder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -21,6 +22,8 @@ struct State {
   std::vector<Live> live;                    // in order of construction
 };
 
+std::atomic<bool> recordingOn{true};
+
 State& state() {
   static State* s = new State;  // recorded objects may go at process exit
   return *s;
@@ -38,6 +41,7 @@ bool fires(State& s, const std::string& name) {
 
 RecordedObject::RecordedObject(const char* className, const void* self,
                                const std::string& arguments) {
+  if (!recordingOn.load(std::memory_order_relaxed)) return;
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (fires(s, className))
@@ -49,6 +53,7 @@ RecordedObject::RecordedObject(const char* className, const void* self,
 }
 
 RecordedObject::~RecordedObject() {
+  if (!witness_) return;
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.lines.push_back("release " + *witness_);
@@ -57,9 +62,18 @@ RecordedObject::~RecordedObject() {
                s.live.end());
 }
 
+const std::string& RecordedObject::identity() const {
+  static const std::string kNone;
+  return witness_ ? *witness_ : kNone;
+}
+
 namespace recorder {
 
+void setRecording(bool on) { recordingOn.store(on); }
+bool recording() { return recordingOn.load(std::memory_order_relaxed); }
+
 void line(const std::string& text) {
+  if (!recording()) return;
   std::lock_guard<std::mutex> lock(state().mutex);
   state().lines.push_back(text);
 }
@@ -110,6 +124,7 @@ void failNextConstruction(const std::string& className, int nth) {
 void failNextCall(const std::string& function, int nth) { failNextConstruction(function, nth); }
 
 void throwIfCallFails(const std::string& function) {
+  if (!recording()) return;
   std::lock_guard<std::mutex> lock(state().mutex);
   if (fires(state(), function)) throw std::runtime_error(function + " failed");
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dk/sysarch/topoweave_export.h"
@@ -69,6 +70,12 @@ class TOPOWEAVE_API Architecture {
   // makeUniqueName(name, getBlockNames(rootGraph)), without rebuilding the
   // list of names for every component.
   std::wstring uniqueComponentName(const std::wstring& name);
+  // makeUniqueName(name, getPortNames(block)), without rebuilding the list of
+  // names for every port.
+  std::wstring uniquePortName(const dk::sysarchModel::arch::Block& block, const std::wstring& name);
+  // The AtomicPort under a name already unique on `block`.
+  dk::sysarchModel::arch::AtomicPort attachBlockPort(const dk::sysarchModel::arch::Block& block,
+                                                     const std::wstring& unique);
 
   kf::zero::Model model;
   dk::sysarchModel::arch::SystemModel systemModel;
@@ -82,6 +89,19 @@ class TOPOWEAVE_API Architecture {
     std::unordered_map<std::wstring, int> next;
   };
   SuffixHints hints;
+
+  // For each block that got ports here, the names its ports have and the
+  // lowest suffix per base not known to be taken; valid while the block has
+  // lost no port and no element of its model was renamed since.
+  struct PortNames {
+    dk::sysarchModel::arch::Block block;
+    std::size_t seen = 0;
+    std::uint64_t removals = 0;
+    std::uint64_t renames = 0;
+    std::unordered_set<std::wstring> taken;
+    std::unordered_map<std::wstring, int> next;
+  };
+  std::unordered_map<const void*, PortNames> portNames;
 };
 
 // `name` when it is not in `existing` (exact comparison); otherwise the name

@@ -145,8 +145,11 @@ class TOPOWEAVE_API ComponentInterfaceMgr {
   void forgetDesignPorts(const DKBlock* block);
   void recacheDesignPorts(const DKBlock* block, const Interface& interface);
   void dropInterface(const DKBlock* block, Interface& interface);
+  // Builds the block's interface; a build that fails takes back what it made.
   Interface createInterface(kf::zero::Model& model, DKRootBD* blockDiagram, const DKBlock* block,
                             const Checksums& checksums);
+  Interface buildInterface(kf::zero::Model& model, DKRootBD* blockDiagram, const DKBlock* block,
+                           const Checksums& checksums);
   static void initDescriptor(kf::zero::Model& model,
                              dk::sysarchModel::design::Descriptor descriptor,
                              DKRootBD* blockDiagram, const DKBlock* block, const dkPort* toolPort);

@@ -49,7 +49,8 @@ class CONNECTOR_VISIBLE RecordedObject {
   RecordedObject(const RecordedObject&) = delete;
   RecordedObject& operator=(const RecordedObject&) = delete;
 
-  const std::string& identity() const { return *witness_; }
+  // Empty for an object built while recording was off.
+  const std::string& identity() const;
 
  private:
   std::shared_ptr<const std::string> witness_;
@@ -62,6 +63,11 @@ struct CONNECTOR_VISIBLE LiveObject {
 };
 
 namespace recorder {
+
+// While off, nothing is recorded, numbered or tracked and no failure fires,
+// so that a benchmark can run many cycles in flat memory. On at start.
+CONNECTOR_VISIBLE void setRecording(bool on);
+CONNECTOR_VISIBLE bool recording();
 
 CONNECTOR_VISIBLE void line(const std::string& text);
 CONNECTOR_VISIBLE std::vector<std::string> lines();
@@ -140,6 +146,7 @@ std::string describeAll(const Args&... args) {
 // Records "call <function>(<arguments>)".
 template <typename... Args>
 void call(const char* function, const Args&... args) {
+  if (!recording()) return;
   throwIfCallFails(function);
   line(std::string("call ") + function + "(" + describeAll(args...) + ")");
 }
