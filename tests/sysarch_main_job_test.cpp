@@ -28,14 +28,15 @@ std::string quoted(const std::string& text) {
   return out + "'";
 }
 
-Session runJob(const std::string& diagram, const std::string& package) {
+// ostrel with these statements, in order.
+Session runOstrel(const std::vector<std::string>& statements) {
   // The library folder named outright: under AddressSanitizer the loader sees
   // its runtime, not ostrel, as the caller of dlopen and so misses ostrel's
   // run path.
-  const std::string command =
-      "LD_LIBRARY_PATH=" + quoted(SYSARCH_LIBRARY_DIR) + " " + std::string(OSTREL_PROGRAM) + " " +
-      quoted("set diagram '" + diagram + "'") + " " + quoted("set package '" + package + "'") +
-      " --script " + quoted(SYSARCH_SCRIPT) + " 2>&1";
+  std::string command =
+      "LD_LIBRARY_PATH=" + quoted(SYSARCH_LIBRARY_DIR) + " " + std::string(OSTREL_PROGRAM);
+  for (const std::string& s : statements) command += " " + quoted(s);
+  command += " 2>&1";
   Session run;
   FILE* out = popen(command.c_str(), "r");
   if (out == nullptr) return run;
@@ -50,6 +51,11 @@ Session runJob(const std::string& diagram, const std::string& package) {
   }
   run.status = pclose(out);
   return run;
+}
+
+Session runJob(const std::string& diagram, const std::string& package) {
+  return runOstrel({"set diagram '" + diagram + "'", "set package '" + package + "'", "--script",
+                    SYSARCH_SCRIPT});
 }
 
 // The lines that follow the echo of `statement`, up to the next statement.
@@ -125,6 +131,58 @@ TEST(SysarchMainJob, ADiagramFileThatCannotBeReadIsReportedAndTheSessionGoesOn) 
   EXPECT_EQ(after(run, "fn model Dravnik.SystemArchitecture.internal.getArchDataModel :h"),
             std::vector<std::string>{"Error: Undefined variable 'h'."});
   EXPECT_THAT(run.lines, Contains(">> (exit) running the shutdown registry"));
+}
+
+// The class commands on an architecture built by hand, down to an object
+// whose manager was released.
+TEST(SysarchMainJob, AnArchitectureBuiltByHandThroughTheClassCommands) {
+  const std::string app = "Dravnik.SystemArchitecture.internal.ApplicationManager";
+  Session run = runOstrel({"load topoweave",
+                           "initialize topoweave",
+                           "new app " + app + " byHand",
+                           "get arch :app ArchitectureDescription",
+                           "call a :arch addComponent Ctrl",
+                           "call b :arch addComponent Ctrl",
+                           "enum out dk.sysarchModel.arch.PortAction 1",
+                           "call y :arch addPort :a y :out",
+                           "call u :arch addPort :b u 0",
+                           "call k :arch connectPorts :y :u wire",
+                           "get blocks :app OwnedBlocks",
+                           "call sm :app getSystemModel",
+                           "get g :sm RootGraph",
+                           "get blocks :g OwnedBlocks",
+                           "item second :blocks 2",
+                           "item none :blocks 3",
+                           "each :blocks OwnedPorts",
+                           "show k",
+                           "release :app",
+                           "call late :arch addComponent Late",
+                           "show arch",
+                           "clear"});
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  EXPECT_EQ(after(run, "call b :arch addComponent Ctrl"),
+            std::vector<std::string>{"b = dk.sysarchModel.arch.CompositeComponent \"Ctrl1\""});
+  EXPECT_EQ(after(run, "get blocks :app OwnedBlocks"),
+            std::vector<std::string>{"Error: No property OwnedBlocks in class " + app});
+  EXPECT_EQ(after(run, "item second :blocks 2"),
+            std::vector<std::string>{"second = dk.sysarchModel.arch.CompositeComponent \"Ctrl1\""});
+  EXPECT_EQ(after(run, "item none :blocks 3"),
+            std::vector<std::string>{"Error: The index must be a whole number from 1 to 2."});
+  EXPECT_EQ(
+      after(run, "each :blocks OwnedPorts"),
+      (std::vector<std::string>{"  dk.sysarchModel.arch.CompositeComponent \"Ctrl\"  OwnedPorts: "
+                                "dk.sysarchModel.arch.AtomicPort \"y\"",
+                                "  dk.sysarchModel.arch.CompositeComponent \"Ctrl1\"  OwnedPorts: "
+                                "dk.sysarchModel.arch.AtomicPort \"u\""}));
+  EXPECT_EQ(after(run, "show k"),
+            std::vector<std::string>{"k = dk.sysarchModel.arch.SignalConn \"wire\""});
+  EXPECT_EQ(after(run, "call late :arch addComponent Late"),
+            std::vector<std::string>{
+                "Error: Invalid object: it was released or is not of the method's class"});
+  EXPECT_EQ(after(run, "show arch"),
+            std::vector<std::string>{
+                "arch = Dravnik.SystemArchitecture.internal.Architecture (deleted)"});
 }
 
 }  // namespace
