@@ -1,6 +1,6 @@
 // The interpreter package descriptions and how the class system keeps them.
-// Each test starts from an empty class system; nothing here initialises the
-// library (its package cache would outlive the emptying).
+// Each test starts from an empty class system. Only one test may call
+// getSysarchPackage: its package cache outlives the emptying.
 
 #include <string>
 #include <thread>
@@ -95,6 +95,22 @@ TEST_F(PackageTest, AnExistingParentIsUsed) {
   EXPECT_EQ(package("Dravnik.SystemArchitecture")->getInfo(), parent);
   EXPECT_EQ(package("Dravnik.SystemArchitecture.internal")->getInfo(), child);
   EXPECT_EQ(ocos::COSPackage::getOwnedDescriptionCount(), 3u);
+}
+
+// A retried initialise that made a second description of the package: the
+// first stays the package, the second is owned (and freed) all the same.
+TEST_F(PackageTest, ASecondDescriptionOfATakenNameIsOwnedButNotUsed) {
+  auto* once = new SysarchInternalPackage("Dravnik.SystemArchitecture.internal");
+  once->attachToParent();
+  ocos::COSPackage::addPackage(once);
+  ocos::COSPackage* first = package("Dravnik.SystemArchitecture.internal");
+  auto* again = new SysarchInternalPackage("Dravnik.SystemArchitecture.internal");
+  again->attachToParent();
+  ocos::COSPackage::addPackage(again);
+  EXPECT_EQ(package("Dravnik.SystemArchitecture.internal"), first);
+  EXPECT_NE(first->getInfo(), again);
+  EXPECT_EQ(ocos::COSPackage::getOwnedDescriptionCount(), 4u);
+  EXPECT_THAT(package("Dravnik.SystemArchitecture")->getSubPackageNames(), ElementsAre("internal"));
 }
 
 // Two packages below the same missing ancestors, attached at once: each
