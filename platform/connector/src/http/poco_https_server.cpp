@@ -148,7 +148,6 @@ class PocoHttpsServer::Impl : public std::enable_shared_from_this<Impl> {
         settings_(std::move(settings)),
         threads_(1, static_cast<int>(std::max<std::size_t>(settings_.maxThreads, 1))) {
     if (!connector_) throw std::invalid_argument("The web server needs a connector.");
-    if (!router_) throw std::invalid_argument("The web server needs a router.");
   }
 
   void start();
@@ -314,7 +313,8 @@ void PocoHttpsServer::Impl::serve(HTTPServerRequest& request, HTTPServerResponse
     body = std::make_shared<detail::SocketRequestBody>(request.stream(), settings_.maxBodyBytes);
     converted->body = body;
   }
-  std::optional<Address> route = router_->findRoute(converted->path);
+  std::optional<Address> route =
+      router_ ? router_->findRoute(converted->path) : Address("connector/http/router");
   if (!route) {
     const bool drained = !body || body->close();
     return sendText(response, 404, "Not found.", !drained);
@@ -440,7 +440,12 @@ std::size_t PocoHttpsServer::initializeConnectorSSLCalls() { return sslCalls.loa
 
 PocoHttpsServer::PocoHttpsServer(std::shared_ptr<Connector> connector,
                                  std::shared_ptr<HttpRouter> router, WebServerSettings settings)
-    : impl_(std::make_shared<Impl>(std::move(connector), std::move(router), std::move(settings))) {}
+    : impl_(std::make_shared<Impl>(std::move(connector), std::move(router), std::move(settings))) {
+  if (!impl_->router_) throw std::invalid_argument("The web server needs a router.");
+}
+
+PocoHttpsServer::PocoHttpsServer(std::shared_ptr<Connector> connector, WebServerSettings settings)
+    : impl_(std::make_shared<Impl>(std::move(connector), nullptr, std::move(settings))) {}
 
 PocoHttpsServer::~PocoHttpsServer() {
   impl_->stop(std::chrono::milliseconds(2000));
