@@ -30,11 +30,7 @@ std::string quoted(const std::string& text) {
 
 // ostrel with these statements, in order.
 Session runOstrel(const std::vector<std::string>& statements) {
-  // The library folder named outright: under AddressSanitizer the loader sees
-  // its runtime, not ostrel, as the caller of dlopen and so misses ostrel's
-  // run path.
-  std::string command =
-      "LD_LIBRARY_PATH=" + quoted(SYSARCH_LIBRARY_DIR) + " " + std::string(OSTREL_PROGRAM);
+  std::string command = OSTREL_PROGRAM;
   for (const std::string& s : statements) command += " " + quoted(s);
   command += " 2>&1";
   Session run;
