@@ -129,6 +129,26 @@ TEST(SysarchMainJob, ADiagramFileThatCannotBeReadIsReportedAndTheSessionGoesOn) 
   EXPECT_THAT(run.lines, Contains(">> (exit) running the shutdown registry"));
 }
 
+// A resolver kept after its diagram was closed: each call is refused with the
+// handle error and the session goes on. Before this was refused, the calls read
+// the closed diagram's freed blocks (the asan preset aborts ostrel on that).
+TEST(SysarchMainJob, AResolverOfAClosedDiagramRefusesItsCalls) {
+  Session run = runOstrel(
+      {"load topoweave", "initialize topoweave", "load dksession",
+       std::string("set diagram '") + SYSARCH_DIAGRAM + "'", "let h dkOpenDiagram :diagram",
+       "new resolver Dravnik.SystemArchitecture.internal.ConnResolver :h",
+       "call - :resolver populateComponentDependency", "let - dkCloseDiagram :h",
+       "call - :resolver print", "call - :resolver showDetailConnectivity 1", "release :resolver",
+       "clear"});
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  for (const char* call : {"call - :resolver print", "call - :resolver showDetailConnectivity 1"}) {
+    EXPECT_EQ(after(run, call), std::vector<std::string>{"Error: Invalid block diagram handle"})
+        << call;
+  }
+  EXPECT_THAT(run.lines, Contains(">> (exit) running the shutdown registry"));
+}
+
 // The class commands on an architecture built by hand, down to an object
 // whose manager was released.
 TEST(SysarchMainJob, AnArchitectureBuiltByHandThroughTheClassCommands) {

@@ -1,7 +1,8 @@
-#include "dk/sysarch/architecture_connectivity_resolver.h"
 #include "conn_cut_and_restore.h"
+#include "dk/sysarch/architecture_connectivity_resolver.h"
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <set>
@@ -16,6 +17,7 @@
 
 #include "dk/sysarch/architecture_connectivity_graph.h"
 #include "dk/sysarch/block_connectivity_graph.h"
+#include "dk/sysarchModel/sysarch_model.h"
 #include "dravnik/dk_block.h"
 #include "dravnik/dk_diagram_loader.h"
 #include "dravnik/dk_graph.h"
@@ -382,7 +384,8 @@ TEST(ResolverTest, HandleOfAPlainBlockIsAnError) {
     }
     return "no error";
   };
-  EXPECT_EQ(textOf([&] { ArchitectureConnectivityResolver{gain}; }), "Invalid block diagram handle");
+  EXPECT_EQ(textOf([&] { ArchitectureConnectivityResolver{gain}; }),
+            "Invalid block diagram handle");
   EXPECT_EQ(textOf([] { ArchitectureConnectivityResolver{static_cast<dkGraph*>(nullptr)}; }),
             "Invalid block diagram graph");
   EXPECT_EQ(textOf([] { ArchitectureConnectivityGraph{nullptr}; }), "Invalid block diagram graph");
@@ -406,6 +409,44 @@ TEST(ResolverTest, HandleOfASubsystemResolvesItsInnerLevel) {
   resolver.populateComponentDependency();
   EXPECT_THAT(sortedReports(resolver.getComponentGraph()),
               ElementsAreArray({"Src: P:o Dst: Q:i Ports: P:o, Q:i"}));
+}
+
+// Closing the diagram frees the level and its blocks, which the resolver and
+// its graphs point at; under the asan preset any member that still reached
+// them is reported as a use after free. Each member refuses with the handle
+// error instead, the resolver of an inner level made from its graph as well,
+// and destroying the resolver afterwards touches nothing of the diagram.
+TEST(ResolverTest, EveryMemberRefusesOnceItsDiagramIsClosed) {
+  std::unique_ptr<DKRootBD> diagram = loadDiagramFromJson(R"({"name":"m","blocks":[
+      {"name":"Outer","type":131,
+       "blocks":[{"name":"P","type":131,"outports":["o"]},{"name":"Q","type":131,"inports":["i"]}],
+       "lines":[{"src":["P",0],"dst":["Q",0]}]}]})");
+  dkGraph* inner =
+      dkGraph::getGraphFromHandle(diagram->getTopGraph()->findBlock(L"Outer")->getHandle(), true);
+  auto resolver = std::make_unique<ArchitectureConnectivityResolver>(inner);
+  resolver->populateComponentDependency();
+  diagram.reset();
+  dk::sysarchModel::arch::SystemModel noModel;
+  const std::pair<const char*, std::function<void(ArchitectureConnectivityResolver&)>> members[] = {
+      {"print", [](auto& r) { r.print(); }},
+      {"populateComponentDependency", [](auto& r) { r.populateComponentDependency(); }},
+      {"deriveSystemArchitecture", [&](auto& r) { r.deriveSystemArchitecture(noModel); }},
+      {"showDetailConnectivity", [](auto& r) { r.showDetailConnectivity(true); }},
+      {"getBlockGraph", [](auto& r) { r.getBlockGraph(); }},
+      {"getComponentGraph", [](auto& r) { r.getComponentGraph(); }}};
+  for (const auto& [name, member] : members) {
+    SCOPED_TRACE(name);
+    SeparateCapture capture;
+    try {
+      member(*resolver);
+      ADD_FAILURE() << "no error";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_STREQ(e.what(), "Invalid block diagram handle");
+    }
+    EXPECT_EQ(capture.standard(), "");
+    EXPECT_EQ(capture.environment(), "");
+  }
+  resolver.reset();
 }
 
 }  // namespace

@@ -437,6 +437,31 @@ TEST_F(DiagramBindingsTest, ResolverPrintsStatisticsAndSwitchesDetail) {
   EXPECT_EQ(errorOf([&] { callVoid(resolver.get(), "print", {}); }), kInvalidObject);
 }
 
+// Closing the diagram frees the blocks the resolver's graphs point at; under
+// the asan preset a member that still reached them would be reported as a
+// use after free. Each member must refuse with the handle error instead, and
+// releasing the resolver afterwards must not touch the diagram either.
+TEST_F(DiagramBindingsTest, ResolverOfAClosedDiagramRefusesEveryMember) {
+  Value resolver = interp::construct(kResolver, {handle_.get()});
+  EXPECT_TRUE(callVoid(resolver.get(), "populateComponentDependency", {}));
+  diagram_.reset();
+  Value on = qxArray::makeLogical(true);
+  struct Case {
+    const char* method;
+    interp::Arguments args;
+  } cases[] = {
+      {"print", {}}, {"populateComponentDependency", {}}, {"showDetailConnectivity", {on.get()}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    ::testing::internal::CaptureStdout();
+    const std::string error = errorOf([&] { callVoid(resolver.get(), c.method, c.args); });
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(error, "Invalid block diagram handle");
+  }
+  interp::release(resolver.get());
+  EXPECT_EQ(errorOf([&] { callVoid(resolver.get(), "print", {}); }), kInvalidObject);
+}
+
 TEST_F(DiagramBindingsTest, ResolverOfAnUnknownHandleIsNotMade) {
   const std::size_t bound = ocos::factory::basic::BindingRegistry::size();
   Value unknown = matrix::create(0.5);

@@ -17,7 +17,10 @@ namespace dk::sysarch {
 // Ties the block connectivity graph and the component connectivity graph of
 // one level together: traces from every component (subsystem block) in turn,
 // each trace ending at the first other component it reaches, then derives the
-// architecture or prints statistics.
+// architecture or prints statistics. The level belongs to its diagram, which
+// the user may close while the resolver lives on (an interpreter object, say):
+// every member then fails with std::invalid_argument "Invalid block diagram
+// handle" rather than reach the freed blocks.
 class TOPOWEAVE_API ArchitectureConnectivityResolver {
  public:
   // The level of a diagram or subsystem handle. An unknown handle fails with
@@ -42,11 +45,24 @@ class TOPOWEAVE_API ArchitectureConnectivityResolver {
   void print() const;
   void showDetailConnectivity(bool showDetail);
 
-  BlockConnectivityGraph& getBlockGraph() { return *blockGraph_; }
-  ArchitectureConnectivityGraph& getComponentGraph() { return *componentGraph_; }
+  BlockConnectivityGraph& getBlockGraph() {
+    checkLevelAlive();
+    return *blockGraph_;
+  }
+  ArchitectureConnectivityGraph& getComponentGraph() {
+    checkLevelAlive();
+    return *componentGraph_;
+  }
 
  private:
+  // Asks the diagram tool's handle table whether the level is still there;
+  // handles are never reused, so a live object under the level's handle is
+  // the level itself.
+  void checkLevelAlive() const;
+
   dkGraph* graph_;
+  // Kept apart from graph_ so that it can be read once the level is gone.
+  double graphHandle_;
   std::unique_ptr<BlockConnectivityGraph> blockGraph_;
   std::unique_ptr<ArchitectureConnectivityGraph> componentGraph_;
 };
