@@ -24,6 +24,7 @@
 #include "connector/pairing_key/v1/length_check_service_provider.h"
 #include "connector/pairing_key/v1/pairing_key_http_service_provider.h"
 #include "connector/stand_in/mobile_route_hops.h"
+#include "mobile_outside_hops.h"
 #include "ostrel/diagnostic_logger.h"
 #include "stream_doubles.h"
 
@@ -71,28 +72,10 @@ class PairingKeyEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setKey(kKey);
+    testing::addOutsideHops(*connector_, router_, pool_);
     auto pass = std::make_shared<stand_in::HttpPassThroughProvider>();
-    auto dispatcher = std::make_shared<container::v1::ContainerDispatcherImpl>();
-    dispatcher->registerMessageMapping("Echo", Address("test/echo"), 0);
-    dispatcher->registerMessageFactory("Echo", [](const container::v1::ContainerEntry& entry) {
-      return std::make_unique<stand_in::TextMessage>(entry.content);
-    });
-    connector_->addServiceProvider("connector/http/router",
-                                   std::make_shared<http::HttpRouterServiceProvider>(router_));
     connector_->addServiceProvider("connector/http/localhostFilter", pass);
     connector_->addServiceProvider("connector/v1/httpNonce", pass);
-    connector_->addServiceProvider("connector/http/session", pass);
-    connector_->addServiceProvider("connector/v1/http",
-                                   std::make_shared<stand_in::ContainerHttpProvider>(pool_));
-    connector_->addServiceProvider(
-        "connector/v1/clientType",
-        std::make_shared<stand_in::ContainerPassThroughProvider>("ClientType"));
-    connector_->addServiceProvider(
-        "connector/v1/container",
-        std::make_shared<container::v1::ContainerDispatcherServiceProvider>(dispatcher));
-    connector_->addServiceProvider("test/echo", std::make_shared<stand_in::EchoServiceProvider>());
-    connector_->addServiceProvider("connector/bayeux/webSocket",
-                                   std::make_shared<stand_in::EchoWebSocketProvider>());
     connector_->addServiceProvider("connector/v1/pairingKey", pairingKey_);
     connector_->addServiceProvider("connector/v1/pairingKey/lengthCheck", lengthCheck_);
     connector_->addServiceProvider("connector/v1/pairingKey/bayeux", gate_);

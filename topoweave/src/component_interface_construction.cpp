@@ -8,6 +8,7 @@
 #include "dk/sysarch/design_utils.h"
 #include "dravnik/dk_block.h"
 #include "dravnik/dk_context.h"
+#include "dravnik/dk_enums.h"
 #include "dravnik/dk_package_diagram_services.h"
 #include "dravnik/dk_root_bd.h"
 #include "dravnik/dk_types_dims.h"
@@ -18,8 +19,6 @@ namespace dk::sysarch::design {
 namespace dsg = dk::sysarchModel::design;
 
 namespace {
-
-constexpr std::int32_t kVirtualBus = 2;
 
 kf::zero::Uuid nil() { return kf::zero::nilUuid(); }
 
@@ -243,7 +242,7 @@ void ComponentInterfaceMgr::initDescriptor(kf::zero::Model& model, dsg::Descript
       services.getUnitTable().getUserSpecifiedUnitExpr(toolPort->getCompiledUnitId())));
 
   std::int32_t messageMode = 0;
-  if (busType != kVirtualBus) {
+  if (busType != BUS_TYPE_VIRTUAL) {
     descriptor->setDims(dimsText(toolPort));
     descriptor->setSymDims(design_utils::symdims2ustr(toolPort->getCompiledSymbolicDimsId(),
                                                       &services.getSymbolicDimsTable()));

@@ -144,7 +144,7 @@ TEST_F(InterfaceConstructionTest, PortOrderAndTypes) {
 
 TEST_F(InterfaceConstructionTest, DescriptorsCarryTheCompiledAttributes) {
   DKTypeSys::DataTypeTable& types = services->getDataTypeTable();
-  int fix = types.addFixptType("sfix16_En4", "fixdt(1,16,4)");
+  int fix = types.addFixptType("q12_4", "fixed(1,16,4)");
   int n = services->getSymbolicDimsTable().getSymbolicDimsId("N");
   int unit = services->getUnitTable().getUnitId("m/s");
   DKBlock* s = builder->addSubsystem(builder->top(), L"S", {L"i0", L"i1"}, {L"o0"});
@@ -185,7 +185,7 @@ TEST_F(InterfaceConstructionTest, DescriptorsCarryTheCompiledAttributes) {
   EXPECT_EQ(d1->getDims(), L"[-1]");
   EXPECT_EQ(d1->getSymDims(), L"inherit");
   EXPECT_EQ(d1->getDataType()->getPrefix(), L"fixdt:");
-  EXPECT_EQ(d1->getDataType()->getName(), L"sfix16_En4");
+  EXPECT_EQ(d1->getDataType()->getName(), L"q12_4");
   EXPECT_EQ(d1->getDataType()->getChecksum(), types.getDataType(fix)->getChecksum().words);
 
   dsg::Descriptor d2 = i->getOwnedOutputPorts().at(0)->getDescriptor();
@@ -199,7 +199,7 @@ TEST_F(InterfaceConstructionTest, DescriptorsCarryTheCompiledAttributes) {
 
   // Ports of one type name share one data-type element; built-in types have no checksum.
   EXPECT_TRUE(d0->getDataType() == d2->getDataType());
-  EXPECT_EQ(d0->getDataType()->getName(), L"double");
+  EXPECT_EQ(d0->getDataType()->getName(), L"real64");
   EXPECT_EQ(d0->getDataType()->getPrefix(), L"");
   EXPECT_EQ(d0->getDataType()->getChecksum(), (dk::sysarchModel::Checksum{}));
   EXPECT_EQ(mgr->getModelCatalog()->getOwnedDataTypeCatalog()->getOwnedDataTypes().size(), 2u);
@@ -214,11 +214,11 @@ TEST_F(InterfaceConstructionTest, DataTypeElementsByKind) {
     bool hasChecksum;
   } cases[] = {
       {-1, L"Inherit:", L"auto", true},
-      {8, L"", L"boolean", false},
+      {8, L"", L"truth", false},
       {13, L"", L"timer_uint32_pair", true},
       {types.addStructType("SensorBus", "a,b"), L"Bus:", L"SensorBus", true},
       {types.addEnumType("Mode", "Off,On"), L"Enum:", L"Mode", true},
-      {types.addAliasType("Speed", "double"), L"", L"Speed", false},
+      {types.addAliasType("Speed", "real64"), L"", L"Speed", false},
   };
   builder->addSubsystem(builder->top(), L"S", {}, {});
   build();

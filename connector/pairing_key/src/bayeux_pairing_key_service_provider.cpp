@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "connector/context_handle.h"
 #include "connector/http/http_response.h"
 #include "connector/http/web_socket.h"
 #include "connector/pairing_key/pairing_key_cipher.h"

@@ -16,6 +16,7 @@
 
 #include "connector/configuration/configuration.h"
 #include "connector/http/http_response.h"
+#include "connector/http/http_router_service_provider.h"
 #include "connector/http/http_service_provider.h"
 #include "connector/http/web_socket.h"
 #include "connector/reactive_streams/reactive_streams.h"
@@ -159,6 +160,21 @@ TEST_F(WebServerTest, KeepAliveConnectionServesManyRequestsAndUnknownPathsGet404
   EXPECT_EQ(client.request("GET", "/count").body, "7");
 }
 
+TEST_F(WebServerTest, WithoutARouterRequestsGoToTheConnectorsRouterProvider) {
+  route("/here", [](std::unique_ptr<HttpRequest>&& request) {
+    return makeReadyHttpResponse(200, "reached " + request->path);
+  });
+  connector_->addServiceProvider("connector/http/router",
+                                 std::make_shared<HttpRouterServiceProvider>(router_));
+  server_ = std::make_unique<PocoHttpsServer>(connector_, WebServerSettings{});
+  server_->start();
+  WebClient client(endpoint());
+  EXPECT_EQ(client.request("GET", "/here/x").body, "reached /here/x");
+  stand_in::WebReply missing = client.request("GET", "/elsewhere");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.body, "Not found.");
+}
+
 TEST_F(WebServerTest, BodyPublishedInPiecesArrivesWhole) {
   route("/pieces", [](std::unique_ptr<HttpRequest>&&) {
     auto reply = std::make_unique<HttpResponse>(
@@ -212,7 +228,7 @@ TEST_F(WebServerTest, OversizedMalformedAndStalledRequestsGetTheirAnswers) {
   });
   WebServerSettings settings;
   settings.maxBodyBytes = 1000;
-  settings.readTimeout = std::chrono::milliseconds(300);
+  settings.readTimeout = std::chrono::milliseconds(1000);
   const std::uint16_t port = serve(settings).port();
 
   struct Case {

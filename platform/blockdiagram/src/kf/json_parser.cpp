@@ -161,9 +161,6 @@ class Reader {
         if (entries_[i].owner < 0) break;
         i = static_cast<std::size_t>(entries_[i].owner);
       }
-      if (state[i] == kOnPath && entries_[i].owner >= 0 && i != path.back()) {
-        throw Exception("ownership cycle through element id " + idText(i));
-      }
       if (state[i] == kOnPath && entries_[i].owner >= 0) {
         throw Exception("ownership cycle through element id " + idText(i));
       }

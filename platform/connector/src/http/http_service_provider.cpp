@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "connector/context_handle.h"
 #include "connector/http/http_response.h"
 #include "connector/http/http_router_service_provider.h"
 

@@ -50,7 +50,8 @@ struct WebServerSettings {
 //   connector.webServer.maxThreads      unsigned/int
 // Keys that are absent keep their defaults; a value of the wrong kind throws
 // std::invalid_argument naming the key.
-CONNECTOR_VISIBLE WebServerSettings readWebServerSettings(const configuration::Configuration& configuration);
+CONNECTOR_VISIBLE WebServerSettings
+readWebServerSettings(const configuration::Configuration& configuration);
 
 // The connector's web server: HTTP/1.1 with keep-alive on one loopback port,
 // plain or TLS, websockets included.
@@ -59,7 +60,8 @@ CONNECTOR_VISIBLE WebServerSettings readWebServerSettings(const configuration::C
 // lower case, cookies split at the first '=', the body as a publisher that
 // reads from the socket on the thread that asks for it), is looked up in the
 // router (404 "Not found." without a route) and handed to the connector along
-// the route's address, on the server thread that read it. Providers may block
+// the route's address, on the server thread that read it. Header and cookie
+// values, the path and the query are passed on as received. Providers may block
 // that thread; other connections have their own. The reply is written back
 // with its status, headers and body, streamed as it is published. A reply
 // that is a WebSocket to an upgrade request accepts the upgrade: frames from
@@ -82,6 +84,11 @@ class CONNECTOR_VISIBLE PocoHttpsServer {
 
   PocoHttpsServer(std::shared_ptr<Connector> connector, std::shared_ptr<HttpRouter> router,
                   WebServerSettings settings = {});
+  // Without a router of its own: every request goes to the connector's
+  // router provider at "connector/http/router", which looks the route up
+  // (and answers 404 itself). For serving a connector whose router only its
+  // builder holds.
+  PocoHttpsServer(std::shared_ptr<Connector> connector, WebServerSettings settings);
   // Stops with the default grace.
   ~PocoHttpsServer();
 
