@@ -294,7 +294,9 @@ void drainAll(const std::optional<ConfigurationImpl::State::Watchers>& watchers)
 
 }  // namespace
 
-ConfigurationImpl::ConfigurationImpl() : state_(std::make_shared<State>()) {}
+ConfigurationImpl::ConfigurationImpl()
+    : recorded_("connector::configuration::ConfigurationImpl", this, ""),
+      state_(std::make_shared<State>()) {}
 
 ConfigurationImpl::~ConfigurationImpl() {
   for (const auto& watcher : state_->takeAllWatchers()) watcher->complete();

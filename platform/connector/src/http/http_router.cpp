@@ -11,7 +11,10 @@ bool routeMatches(const std::string& route, const std::string& path) {
 
 }  // namespace
 
-HttpRouterImpl::HttpRouterImpl(RouteTable routes) {
+HttpRouterImpl::HttpRouterImpl() : recorded_("connector::http::HttpRouterImpl", this, "") {}
+
+HttpRouterImpl::HttpRouterImpl(RouteTable routes)
+    : recorded_("connector::http::HttpRouterImpl", this, "routes") {
   for (auto& [path, address] : routes) routes_[path] = std::move(address);
 }
 

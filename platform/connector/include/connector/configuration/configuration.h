@@ -11,6 +11,7 @@
 #include "connector/configuration/option_value.h"
 #include "connector/future.h"
 #include "connector/reactive_streams/publisher.h"
+#include "connector/stand_in/recorder.h"
 
 namespace connector::configuration {
 
@@ -68,6 +69,8 @@ class ConfigurationImpl : public Configuration,
   class State;
 
  private:
+  // Lets tests see each construction and release of the service.
+  stand_in::RecordedObject recorded_;
   std::shared_ptr<State> state_;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "connector/address.h"
+#include "connector/stand_in/recorder.h"
 
 namespace connector::http {
 
@@ -34,7 +35,7 @@ class HttpRouter {
 // but not "/uix". The empty path and "/" match every request path.
 class HttpRouterImpl : public HttpRouter {
  public:
-  HttpRouterImpl() = default;
+  HttpRouterImpl();
   explicit HttpRouterImpl(RouteTable routes);
 
   void addRoute(const std::string& path, Address address) override;
@@ -43,6 +44,8 @@ class HttpRouterImpl : public HttpRouter {
   RouteTable listRoutes() const override;
 
  private:
+  // Lets tests see each construction and release of the router.
+  stand_in::RecordedObject recorded_;
   mutable std::mutex mutex_;
   std::map<std::string, Address> routes_;
 };

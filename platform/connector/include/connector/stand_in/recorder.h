@@ -1,0 +1,143 @@
+#pragma once
+
+// The record of what the outside connector classes saw: every construction
+// (with the identities of its arguments), every provider added to or removed
+// from a connector, every release of an object, and every recorded call into
+// the outside libraries (log control, SSL initialiser, native bridge, tick
+// manager). Tests compare a whole start and stop line by line, hold weak
+// pointers to the objects of one attempt to prove that none outlives it, and
+// make the next construction of a class throw.
+//
+// Lines read:
+//   construct <class>#<n>(<argument>, ...)
+//   release <class>#<n>
+//   add <address> <class>#<n>          (on connector <class>#<n>: see below)
+//   remove <address>
+//   call <qualified function>(<argument>, ...)
+// An argument is the identity <class>#<n> of a recorded object, "null" for an
+// empty pointer, "object" for an object not recorded here, a text in double
+// quotes, or a number. <n> counts the constructions of the class since the
+// last reset, from 1.
+//
+// Process-wide and thread-safe; a shared library, so every library, test and
+// program sees the one record.
+
+#include <cstddef>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
+#include <vector>
+
+#include <boost/shared_ptr.hpp>
+
+#include "connector/detail/visibility.h"
+
+namespace connector::stand_in {
+
+// Lifetime witness of one recorded object; a member of every recorded class.
+// Constructed first in the object's constructor with the object's complete
+// address, so that arguments naming the object resolve to its identity.
+class CONNECTOR_VISIBLE RecordedObject {
+ public:
+  // Throws std::runtime_error "<class> construction failed" when a failure
+  // was armed for the class (see failNextConstruction); nothing is recorded
+  // then.
+  RecordedObject(const char* className, const void* self, const std::string& arguments);
+  ~RecordedObject();
+  RecordedObject(const RecordedObject&) = delete;
+  RecordedObject& operator=(const RecordedObject&) = delete;
+
+  const std::string& identity() const { return *witness_; }
+
+ private:
+  std::shared_ptr<const std::string> witness_;
+};
+
+struct CONNECTOR_VISIBLE LiveObject {
+  std::string identity;
+  // Expires when the object is destroyed.
+  std::weak_ptr<const std::string> witness;
+};
+
+namespace recorder {
+
+CONNECTOR_VISIBLE void line(const std::string& text);
+CONNECTOR_VISIBLE std::vector<std::string> lines();
+// Lines that begin with the prefix, in order.
+CONNECTOR_VISIBLE std::vector<std::string> linesStartingWith(const std::string& prefix);
+// Forgets the lines and restarts the numbering of every class. Objects alive
+// across a reset keep their old identities.
+CONNECTOR_VISIBLE void reset();
+
+// <class>#<n> of the recorded object at this complete address, "object" for
+// any other non-null address, "null" for null.
+CONNECTOR_VISIBLE std::string identityOf(const void* completeObject);
+// The objects alive now, in order of construction.
+CONNECTOR_VISIBLE std::vector<LiveObject> liveObjects();
+// Weak pointers to every object alive now, for checking later that all went.
+CONNECTOR_VISIBLE std::vector<LiveObject> watchLive();
+
+// Makes the nth construction of the class from now on (1: the next) throw.
+CONNECTOR_VISIBLE void failNextConstruction(const std::string& className, int nth = 1);
+CONNECTOR_VISIBLE void clearFailures();
+
+// Argument rendering for construct and call lines.
+template <typename T>
+std::string describe(const T& value);
+
+namespace detail {
+template <typename P>
+std::string describePointer(const P* pointer) {
+  if (pointer == nullptr) return "null";
+  if constexpr (std::is_polymorphic_v<P>) {
+    return identityOf(dynamic_cast<const void*>(pointer));
+  } else {
+    return identityOf(static_cast<const void*>(pointer));
+  }
+}
+template <typename T>
+struct Describe {
+  static std::string of(const T& value) {
+    if constexpr (std::is_convertible_v<const T&, std::string>) {
+      return "\"" + std::string(value) + "\"";
+    } else if constexpr (std::is_arithmetic_v<T>) {
+      std::ostringstream out;
+      out << value;
+      return out.str();
+    } else {
+      return "value";
+    }
+  }
+};
+template <typename P>
+struct Describe<std::shared_ptr<P>> {
+  static std::string of(const std::shared_ptr<P>& value) { return describePointer(value.get()); }
+};
+template <typename P>
+struct Describe<boost::shared_ptr<P>> {
+  static std::string of(const boost::shared_ptr<P>& value) { return describePointer(value.get()); }
+};
+}  // namespace detail
+
+template <typename T>
+std::string describe(const T& value) {
+  return detail::Describe<std::decay_t<T>>::of(value);
+}
+
+template <typename... Args>
+std::string describeAll(const Args&... args) {
+  std::string out;
+  ((out += (out.empty() ? "" : ", ") + describe(args)), ...);
+  return out;
+}
+
+// Records "call <function>(<arguments>)".
+template <typename... Args>
+void call(const char* function, const Args&... args) {
+  line(std::string("call ") + function + "(" + describeAll(args...) + ")");
+}
+
+}  // namespace recorder
+}  // namespace connector::stand_in

@@ -1,0 +1,145 @@
+#pragma once
+
+// The one template behind every outside service class of the connector
+// framework that the host builds but does not look into. Each class is one
+// row of outside_classes.def; outside_classes.h turns the rows into classes.
+// A generated class
+//   - derives from the bases of its row, and implements the pure handlers of
+//     a real message-API interface by refusing (HandledMessages below);
+//   - has exactly one constructor, with the parameter types of its row, so a
+//     host that passes anything else does not compile;
+//   - keeps every pointer argument, as the real class would hold what it is
+//     built from, so objects go away in the order the real graph lets them;
+//   - records its construction (with the identities of its arguments) and
+//     its release in the recorder, and throws when a failure is armed there.
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <boost/shared_ptr.hpp>
+
+#include "connector/address.h"
+#include "connector/context.h"
+#include "connector/detail/visibility.h"
+#include "connector/future.h"
+#include "connector/message.h"
+#include "connector/service_provider.h"
+#include "connector/stand_in/recorder.h"
+
+namespace connector::stand_in {
+
+// What a class is to the connector: only providers may be added to it.
+enum class ProviderKind {
+  Service,        // a service object, handed to constructors
+  Command,        // an administration command provider
+  Serialization,  // a JSON serialisation of one area's messages
+  Untyped,        // a provider with its own deliver
+  Typed,          // a provider with typed delivery from ServiceProviderAPI
+  Route,          // an HTTP route provider
+};
+
+constexpr bool isProvider(ProviderKind kind) {
+  return kind == ProviderKind::Untyped || kind == ProviderKind::Typed;
+}
+
+// Root of the outside interfaces that have no base of their own.
+class CONNECTOR_VISIBLE OutsideInterface {
+ public:
+  virtual ~OutsideInterface() = default;
+};
+
+template <class... B>
+struct Bases {};
+template <class... M>
+struct Messages {};
+template <class... B>
+class CONNECTOR_VISIBLE InheritAll : public B... {};
+
+// The requests of a real provider interface whose pure handlers a generated
+// class must implement; specialised by the handler rows of the table.
+template <class Interface>
+struct HandledMessages {
+  using type = Messages<>;
+};
+
+// Implements handle() for each request M by answering a failed future.
+template <class Interface, class... M>
+class CONNECTOR_VISIBLE Refusing;
+template <class Interface>
+class CONNECTOR_VISIBLE Refusing<Interface> : public Interface {};
+template <class Interface, class M, class... Rest>
+class CONNECTOR_VISIBLE Refusing<Interface, M, Rest...> : public Refusing<Interface, Rest...> {
+ public:
+  using Refusing<Interface, Rest...>::handle;
+  Future<std::unique_ptr<Message>> handle(std::unique_ptr<M>&&, Address&&,
+                                          std::shared_ptr<Context>&&) override {
+    return makeExceptionalFuture(std::runtime_error("Not served by the stand-in."));
+  }
+};
+
+template <class Interface, class List>
+struct Served;
+template <class Interface, class... M>
+struct Served<Interface, Messages<M...>> {
+  using type = Refusing<Interface, M...>;
+};
+template <class Interface>
+using ServedBase = typename Served<Interface, typename HandledMessages<Interface>::type>::type;
+
+namespace detail {
+template <typename T>
+void holdIfPointer(std::vector<std::shared_ptr<const void>>& held, const T& argument) {
+  if constexpr (requires { std::shared_ptr<const void>(argument); }) {
+    if (argument) held.push_back(argument);
+  } else if constexpr (requires { boost::shared_ptr<const void>(argument); }) {
+    // Keeps the boost-held object alive through a std::shared_ptr holder.
+    if (argument) held.push_back(std::make_shared<boost::shared_ptr<const void>>(argument));
+  }
+}
+}  // namespace detail
+
+// The untyped providers have a deliver of their own; the stand-in serves no
+// message with it.
+template <ProviderKind Kind, class Base>
+class CONNECTOR_VISIBLE KindLayer : public Base {};
+template <class Base>
+class CONNECTOR_VISIBLE KindLayer<ProviderKind::Untyped, Base> : public Base {
+ public:
+  Future<std::unique_ptr<Message>> deliver(std::unique_ptr<Message>&&, Address&&,
+                                           std::shared_ptr<Context>&&) override {
+    return makeExceptionalFuture(std::runtime_error("Not served by the stand-in."));
+  }
+};
+
+template <class Self, ProviderKind Kind, class Signature, class BaseList>
+class OutsideObject;
+
+template <class Self, ProviderKind Kind, class... Args, class... B>
+class CONNECTOR_VISIBLE OutsideObject<Self, Kind, void(Args...), Bases<B...>>
+    : public KindLayer<Kind, InheritAll<ServedBase<B>...>> {
+  static_assert(isProvider(Kind) == std::is_base_of_v<ServiceProvider, InheritAll<B...>>,
+                "a provider kind must derive from connector::ServiceProvider, and only it");
+
+ public:
+  using Signature = void(Args...);
+  static constexpr ProviderKind kind = Kind;
+
+  explicit OutsideObject(Args... args)
+      : recorded_(Self::kClassName, static_cast<const void*>(this),
+                  recorder::describeAll(args...)) {
+    (detail::holdIfPointer(held_, args), ...);
+  }
+
+  const std::string& identity() const { return recorded_.identity(); }
+
+ private:
+  // Declared first, so the release is recorded before what the object holds
+  // goes.
+  std::vector<std::shared_ptr<const void>> held_;
+  RecordedObject recorded_;
+};
+
+}  // namespace connector::stand_in
