@@ -29,7 +29,9 @@ Future<std::unique_ptr<Message>> HttpServiceProvider::deliver(std::unique_ptr<Me
 }
 
 HttpRouterServiceProvider::HttpRouterServiceProvider(std::shared_ptr<HttpRouter> router)
-    : router_(std::move(router)) {
+    : router_(router),
+      recorded_("connector::http::HttpRouterServiceProvider", this,
+                stand_in::recorder::describe(router)) {
   if (!router_) throw std::invalid_argument("HttpRouterServiceProvider needs a router.");
 }
 
