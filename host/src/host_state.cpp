@@ -10,7 +10,8 @@ boost::shared_ptr<ovm::OVM> virtualMachine;
 StopProgress stopProgress = StopProgress::NotStopping;
 
 void releaseObjectSlots(ObjectSlots& slots) {
-#define TW_HOST_SLOT(NS, NAME, MEMBER) slots.MEMBER.reset();
+#define TW_HOST_SLOT(NS, NAME, MEMBER) \
+  if (slots.MEMBER) slots.MEMBER.reset();
 #include "host_slots.def"
 #undef TW_HOST_SLOT
 }

@@ -10,14 +10,19 @@ ConnectorImpl2::~ConnectorImpl2() = default;
 
 void ConnectorImpl2::addServiceProvider(const std::string& address,
                                         std::shared_ptr<ServiceProvider> provider) {
+  if (!stand_in::recorder::recording()) {
+    Connector::addServiceProvider(address, std::move(provider));
+    return;
+  }
   std::string identity = stand_in::recorder::describe(provider);
   Connector::addServiceProvider(address, std::move(provider));
   stand_in::recorder::line("add " + address + " " + identity);
 }
 
 bool ConnectorImpl2::removeServiceProvider(const std::string& address) {
+  stand_in::recorder::throwIfCallFails("connector::ConnectorImpl2::removeServiceProvider");
   bool removed = Connector::removeServiceProvider(address);
-  stand_in::recorder::line("remove " + address);
+  if (stand_in::recorder::recording()) stand_in::recorder::line("remove " + address);
   return removed;
 }
 

@@ -1,6 +1,7 @@
 #include "connector/stand_in/recorder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -17,26 +18,34 @@ struct State {
   std::mutex mutex;
   std::vector<std::string> lines;
   std::map<std::string, int> constructed;
-  std::map<std::string, int> armedFailures;  // class -> constructions left before the throw
+  std::map<std::string, int> armedFailures;  // class or function -> uses left before the throw
   std::vector<Live> live;                    // in order of construction
 };
+
+std::atomic<bool> recordingOn{true};
 
 State& state() {
   static State* s = new State;  // recorded objects may go at process exit
   return *s;
 }
 
+// Counts down an armed failure of the name; true when it fires now.
+bool fires(State& s, const std::string& name) {
+  auto armed = s.armedFailures.find(name);
+  if (armed == s.armedFailures.end() || --armed->second > 0) return false;
+  s.armedFailures.erase(armed);
+  return true;
+}
+
 }  // namespace
 
 RecordedObject::RecordedObject(const char* className, const void* self,
                                const std::string& arguments) {
+  if (!recordingOn.load(std::memory_order_relaxed)) return;
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
-  auto armed = s.armedFailures.find(className);
-  if (armed != s.armedFailures.end() && --armed->second == 0) {
-    s.armedFailures.erase(armed);
+  if (fires(s, className))
     throw std::runtime_error(std::string(className) + " construction failed");
-  }
   int n = ++s.constructed[className];
   witness_ = std::make_shared<const std::string>(std::string(className) + "#" + std::to_string(n));
   s.live.push_back({self, witness_});
@@ -44,6 +53,7 @@ RecordedObject::RecordedObject(const char* className, const void* self,
 }
 
 RecordedObject::~RecordedObject() {
+  if (!witness_) return;
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.lines.push_back("release " + *witness_);
@@ -52,9 +62,18 @@ RecordedObject::~RecordedObject() {
                s.live.end());
 }
 
+const std::string& RecordedObject::identity() const {
+  static const std::string kNone;
+  return witness_ ? *witness_ : kNone;
+}
+
 namespace recorder {
 
+void setRecording(bool on) { recordingOn.store(on); }
+bool recording() { return recordingOn.load(std::memory_order_relaxed); }
+
 void line(const std::string& text) {
+  if (!recording()) return;
   std::lock_guard<std::mutex> lock(state().mutex);
   state().lines.push_back(text);
 }
@@ -97,11 +116,17 @@ std::vector<LiveObject> liveObjects() {
   return out;
 }
 
-std::vector<LiveObject> watchLive() { return liveObjects(); }
-
 void failNextConstruction(const std::string& className, int nth) {
   std::lock_guard<std::mutex> lock(state().mutex);
   state().armedFailures[className] = nth;
+}
+
+void failNextCall(const std::string& function, int nth) { failNextConstruction(function, nth); }
+
+void throwIfCallFails(const std::string& function) {
+  if (!recording()) return;
+  std::lock_guard<std::mutex> lock(state().mutex);
+  if (fires(state(), function)) throw std::runtime_error(function + " failed");
 }
 
 void clearFailures() {

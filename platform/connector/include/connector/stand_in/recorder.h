@@ -53,7 +53,8 @@ class CONNECTOR_VISIBLE RecordedObject {
   RecordedObject(const RecordedObject&) = delete;
   RecordedObject& operator=(const RecordedObject&) = delete;
 
-  const std::string& identity() const { return *witness_; }
+  // Empty for an object built while recording was off.
+  const std::string& identity() const;
 
  private:
   std::shared_ptr<const std::string> witness_;
@@ -66,6 +67,11 @@ struct CONNECTOR_VISIBLE LiveObject {
 };
 
 namespace recorder {
+
+// While off, nothing is recorded, numbered or tracked and no failure fires,
+// so that a benchmark can run many cycles in flat memory. On at start.
+CONNECTOR_VISIBLE void setRecording(bool on);
+CONNECTOR_VISIBLE bool recording();
 
 CONNECTOR_VISIBLE void line(const std::string& text);
 CONNECTOR_VISIBLE std::vector<std::string> lines();
@@ -80,12 +86,16 @@ CONNECTOR_VISIBLE void reset();
 CONNECTOR_VISIBLE std::string identityOf(const void* completeObject);
 // The objects alive now, in order of construction.
 CONNECTOR_VISIBLE std::vector<LiveObject> liveObjects();
-// Weak pointers to every object alive now, for checking later that all went.
-CONNECTOR_VISIBLE std::vector<LiveObject> watchLive();
 
 // Makes the nth construction of the class from now on (1: the next) throw.
 CONNECTOR_VISIBLE void failNextConstruction(const std::string& className, int nth = 1);
+// Makes the nth recorded call of the function from now on throw
+// std::runtime_error "<function> failed"; the failed call is not recorded.
+CONNECTOR_VISIBLE void failNextCall(const std::string& function, int nth = 1);
 CONNECTOR_VISIBLE void clearFailures();
+// Throws as armed by failNextCall; for recorded operations that are not
+// plain calls (a connector's removal of a provider).
+CONNECTOR_VISIBLE void throwIfCallFails(const std::string& function);
 
 // Argument rendering for construct and call lines.
 template <typename T>
@@ -179,6 +189,8 @@ std::string describeAll(const Args&... args) {
 // Records "call <function>(<arguments>)".
 template <typename... Args>
 void call(const char* function, const Args&... args) {
+  if (!recording()) return;
+  throwIfCallFails(function);
   line(std::string("call ") + function + "(" + describeAll(args...) + ")");
 }
 

@@ -13,6 +13,7 @@
 //   - records its construction (with the identities of its arguments) and
 //     its release in the recorder, and throws when a failure is armed there.
 
+#include <array>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -93,13 +94,14 @@ using ServedBase = typename Served<Interface, typename HandledMessages<Interface
 
 namespace detail {
 template <typename T>
-void holdIfPointer(std::vector<std::shared_ptr<const void>>& held, const T& argument) {
+std::shared_ptr<const void> holdIfPointer(const T& argument) {
   if constexpr (requires { std::shared_ptr<const void>(argument); }) {
-    if (argument) held.push_back(argument);
+    return argument;
   } else if constexpr (requires { boost::shared_ptr<const void>(argument); }) {
     // Keeps the boost-held object alive through a std::shared_ptr holder.
-    if (argument) held.push_back(std::make_shared<boost::shared_ptr<const void>>(argument));
+    if (argument) return std::make_shared<boost::shared_ptr<const void>>(argument);
   }
+  return nullptr;
 }
 }  // namespace detail
 
@@ -131,17 +133,16 @@ class CONNECTOR_VISIBLE OutsideObject<Self, Kind, void(Args...), Bases<B...>>
   static constexpr ProviderKind kind = Kind;
 
   explicit OutsideObject(Args... args)
-      : recorded_(Self::kClassName, static_cast<const void*>(this),
-                  recorder::describeAll(args...)) {
-    (detail::holdIfPointer(held_, args), ...);
-  }
+      : held_{detail::holdIfPointer(args)...},
+        recorded_(Self::kClassName, static_cast<const void*>(this),
+                  recorder::recording() ? recorder::describeAll(args...) : std::string()) {}
 
   const std::string& identity() const { return recorded_.identity(); }
 
  private:
   // Declared first, so the release is recorded before what the object holds
   // goes.
-  std::vector<std::shared_ptr<const void>> held_;
+  std::array<std::shared_ptr<const void>, sizeof...(Args)> held_;
   RecordedObject recorded_;
 };
 

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "connector/stand_in/recorder.h"
+#include "host_under_test.h"
+#include "ostrel/diagnostic_logger.h"
+#include "ovm/ovm.h"
+
+namespace host_test {
+
+namespace rec = connector::stand_in::recorder;
+
+inline constexpr const char* kHostChannel = "connector::us_ostrel_host";
+inline constexpr const char* kUnsupported =
+    "CppMicroServices is not enabled so this method isn't supported.";
+
+inline const std::vector<std::string> kStartLog = {"Starting Connector Framework",
+                                                   "Starting services manually",
+                                                   "Done starting services manually"};
+inline const std::vector<std::string> kStopLog = {"Stopping Connector Framework",
+                                                  "Stopping services manually",
+                                                  "Done stopping services manually"};
+
+// Each test begins with the connector stopped, nothing armed, no session,
+// every log bit on, and an empty record.
+class HostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rec::clearFailures();
+    fl::log::reset_level_masks();
+    ovm::stand_in::setSessionState(ovm::stand_in::SessionState::NoSession);
+    call(kStop);
+    rec::reset();
+    sink_.clear();
+  }
+  void TearDown() override {
+    rec::clearFailures();
+    call(kStop);
+  }
+
+  std::vector<std::string> hostLog() const { return sink_.messages(kHostChannel); }
+  void clearLog() { sink_.clear(); }
+
+ private:
+  fl::log::capturing_sink sink_;
+};
+
+}  // namespace host_test
