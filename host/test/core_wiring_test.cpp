@@ -64,7 +64,7 @@ TEST_P(CoreFailureTest, FailedStartKeepsWhatWasBuiltAndARetryLeavesNoneOfItAlive
   for (const auto& object : failedAttempt) {
     EXPECT_TRUE(object.witness.expired()) << object.identity << " outlived its attempt";
   }
-  EXPECT_EQ(liveIdentities().size(), 9u);
+  EXPECT_EQ(liveIdentities().size(), kRecordedObjects);
 }
 
 INSTANTIATE_TEST_SUITE_P(CoreGroups, CoreFailureTest, ::testing::ValuesIn(kCoreFailures),

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "connector/stand_in/recorder.h"
+#include "fl/filesystem.h"
 #include "host_under_test.h"
 #include "ostrel/diagnostic_logger.h"
 #include "ovm/ovm.h"
@@ -18,6 +19,13 @@ inline constexpr const char* kHostChannel = "connector::us_ostrel_host";
 inline constexpr const char* kUnsupported =
     "CppMicroServices is not enabled so this method isn't supported.";
 
+// What a whole start builds: 132 objects, of which the recorder sees all but
+// the four pairing-key objects (this system's own classes), 58 providers, and
+// 12 objects that hold the virtual machine.
+inline constexpr std::size_t kRecordedObjects = 128;
+inline constexpr std::size_t kProviders = 58;
+inline constexpr long kObjectsHoldingTheMachine = 12;
+
 inline const std::vector<std::string> kStartLog = {"Starting Connector Framework",
                                                    "Starting services manually",
                                                    "Done starting services manually"};
@@ -26,13 +34,14 @@ inline const std::vector<std::string> kStopLog = {"Stopping Connector Framework"
                                                   "Done stopping services manually"};
 
 // Each test begins with the connector stopped, nothing armed, no session,
-// every log bit on, and an empty record.
+// an installation folder, every log bit on, and an empty record.
 class HostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     rec::clearFailures();
     fl::log::reset_level_masks();
     ovm::stand_in::setSessionState(ovm::stand_in::SessionState::NoSession);
+    fl::filesystem::stand_in::setInstallPath(L"/opt/ostrel");
     call(kStop);
     rec::reset();
     sink_.clear();
