@@ -19,6 +19,7 @@ HttpRouterImpl::HttpRouterImpl(RouteTable routes)
 }
 
 void HttpRouterImpl::addRoute(const std::string& path, Address address) {
+  stand_in::recorder::throwIfCallFails("connector::http::HttpRouterImpl::addRoute");
   std::string line = "route " + path + " " + stand_in::recorder::describe(address);
   {
     std::lock_guard<std::mutex> lock(mutex_);
