@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+#include <us/usBundleContext.h>
+#include <us/usFramework.h>
+
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "probe.h"
+
+namespace {
+
+struct ProbeImpl : us_test::Probe {};
+
+class ProbeFactory : public us::ServiceFactory {
+ public:
+  us::InterfaceMapConstPtr GetService(us::Bundle* bundle,
+                                      const us::ServiceRegistrationBase&) override {
+    lastBundle = bundle->GetSymbolicName();
+    ++gets;
+    return us::MakeInterfaceMap<us_test::Probe>(std::make_shared<ProbeImpl>());
+  }
+  void UngetService(us::Bundle*, const us::ServiceRegistrationBase&,
+                    const us::InterfaceMapConstPtr&) override {
+    ++ungets;
+  }
+  std::atomic<int> gets{0};
+  std::atomic<int> ungets{0};
+  std::string lastBundle;
+};
+
+std::shared_ptr<us::Framework> startedFramework(us::AnyMap configuration = {}) {
+  auto framework = us::FrameworkFactory().NewFramework(configuration);
+  framework->Start();
+  return framework;
+}
+
+TEST(BundleTest, InstalledBundleReadsManifestAndStartsItsActivator) {
+  auto framework = startedFramework();
+  auto* context = framework->GetBundleContext();
+  auto bundles = context->InstallBundles(US_TEST_BUNDLE);
+  ASSERT_EQ(bundles.size(), 1u);
+  us::Bundle* bundle = bundles.front();
+  EXPECT_EQ(bundle->GetSymbolicName(), "us_test_bundle");
+  EXPECT_EQ(bundle->GetBundleId(), 1);
+  EXPECT_EQ(bundle->GetProperty("bundle.version").ToString(), "3");
+  EXPECT_EQ(bundle->GetProperty("test.list").ToString(), "[a,true]");
+  EXPECT_EQ(context->InstallBundles(US_TEST_BUNDLE), bundles);
+  EXPECT_FALSE(context->GetServiceReference<us_test::BundleService>());
+
+  bundle->Start();
+  EXPECT_EQ(bundle->GetState(), us::Bundle::STATE_ACTIVE);
+  auto ref = context->GetServiceReference<us_test::BundleService>();
+  ASSERT_TRUE(ref);
+  EXPECT_EQ(ref.GetBundle(), bundle);
+  EXPECT_EQ(context->GetService(ref)->name(), "from the test bundle");
+}
+
+TEST(BundleTest, StoppingWithdrawsWhatItRegisteredAndGivesBackWhatItGot) {
+  auto framework = startedFramework();
+  auto* context = framework->GetBundleContext();
+  auto factory = std::make_shared<ProbeFactory>();
+  context->RegisterService<us_test::Probe>(factory);
+  us::Bundle* bundle = context->InstallBundles(US_TEST_BUNDLE).front();
+  bundle->Start();
+  EXPECT_EQ(factory->gets, 1);
+  EXPECT_EQ(factory->lastBundle, "us_test_bundle");
+  bundle->Stop();
+  EXPECT_EQ(factory->ungets, 1);
+  EXPECT_FALSE(context->GetServiceReference<us_test::BundleService>());
+  EXPECT_EQ(bundle->GetState(), us::Bundle::STATE_RESOLVED);
+  // Started again, the same library and activator serve a new start.
+  bundle->Start();
+  EXPECT_EQ(factory->gets, 2);
+  EXPECT_TRUE(context->GetServiceReference<us_test::BundleService>());
+}
+
+TEST(BundleTest, FailedStartLeavesNothingRegistered) {
+  auto framework = startedFramework({{"test.fail_start", true}});
+  auto* context = framework->GetBundleContext();
+  us::Bundle* bundle = context->InstallBundles(US_TEST_BUNDLE).front();
+  try {
+    bundle->Start();
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Bundle us_test_bundle failed to start: asked to fail");
+  }
+  EXPECT_EQ(bundle->GetState(), us::Bundle::STATE_RESOLVED);
+  EXPECT_FALSE(context->GetServiceReference<us_test::BundleService>());
+}
+
+TEST(BundleTest, BadBundleFilesAreRefusedAndNothingIsInstalled) {
+  const std::string missing = "/nonexistent/libnothing.so";
+  const std::string textFile = ::testing::TempDir() + "us_not_a_library.txt";
+  std::ofstream(textFile) << "plain text, no archive at all";
+  struct Case {
+    std::string location;
+    std::string message;
+  } cases[] = {
+      {missing, "Failed to install bundle at location " + missing + ": the file cannot be read"},
+      {US_PLAIN_LIBRARY, std::string("Failed to install bundle at location ") + US_PLAIN_LIBRARY +
+                             ": no bundle manifest found (the file carries no archive)"},
+      {textFile, "Failed to install bundle at location " + textFile +
+                     ": no bundle manifest found (the file carries no archive)"},
+  };
+  auto framework = startedFramework();
+  auto* context = framework->GetBundleContext();
+  for (const auto& c : cases) {
+    try {
+      context->InstallBundles(c.location);
+      ADD_FAILURE() << c.location << " was installed";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), c.message);
+    }
+  }
+  EXPECT_EQ(context->GetBundles().size(), 1u);
+}
+
+TEST(BundleTest, BundleWithoutEntryPointsFailsToStart) {
+  auto framework = startedFramework();
+  auto* context = framework->GetBundleContext();
+  us::Bundle* bundle = context->InstallBundles(US_NO_ENTRY_BUNDLE).front();
+  try {
+    bundle->Start();
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(e.what(),
+              std::string("Bundle library ") + US_NO_ENTRY_BUNDLE +
+                  " lacks the entry point _us_set_bundle_context_instance_us_no_entry_bundle");
+  }
+  EXPECT_EQ(bundle->GetState(), us::Bundle::STATE_INSTALLED);
+}
+
+TEST(BundleTest, FrameworkStopStopsItsBundles) {
+  auto framework = startedFramework();
+  us::Bundle* bundle = framework->GetBundleContext()->InstallBundles(US_TEST_BUNDLE).front();
+  bundle->Start();
+  framework->Stop();
+  EXPECT_EQ(bundle->GetState(), us::Bundle::STATE_RESOLVED);
+  EXPECT_THROW(framework->GetBundleContext()->GetServiceReferences(""), std::runtime_error);
+}
+
+}  // namespace
