@@ -2,23 +2,23 @@
 
 namespace connector::stand_in {
 
+// Built once: a copy of a std::regex shares its compiled automaton, so every
+// start gets its lists without compiling them again.
+
 std::vector<std::regex> PathFilterDefaults::defaultWhiteList() {
-  std::vector<std::regex> list;
-  list.emplace_back("^/[A-Za-z0-9_./-]*$");
+  static const std::vector<std::regex> list = {std::regex("^/[A-Za-z0-9_./-]*$")};
   return list;
 }
 
 std::vector<std::regex> LocalHostFilterDefaults::defaultWhiteList() {
-  std::vector<std::regex> list;
-  list.emplace_back("^localhost$");
-  list.emplace_back("^127\\.0\\.0\\.1$");
-  list.emplace_back("^::1$");
+  static const std::vector<std::regex> list = {
+      std::regex("^localhost$"), std::regex("^127\\.0\\.0\\.1$"), std::regex("^::1$")};
   return list;
 }
 
 std::vector<HeaderRule> ResponseHeaderDefaults::defaultHeaderRules() {
-  std::vector<HeaderRule> rules;
-  rules.emplace_back(std::regex(".*"), HeaderMultimap{{"X-Content-Type-Options", "nosniff"}});
+  static const std::vector<HeaderRule> rules = {
+      {std::regex(".*"), HeaderMultimap{{"X-Content-Type-Options", "nosniff"}}}};
   return rules;
 }
 

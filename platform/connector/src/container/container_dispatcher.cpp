@@ -175,6 +175,7 @@ ContainerDispatcherServiceProviderImpl::ContainerDispatcherServiceProviderImpl(
     std::shared_ptr<ContainerDispatcher> dispatcher)
     : ContainerDispatcherServiceProvider(dispatcher),
       recorded_("connector::container::v1::ContainerDispatcherServiceProviderImpl", this,
-                stand_in::recorder::describe(dispatcher)) {}
+                stand_in::recorder::recording() ? stand_in::recorder::describe(dispatcher)
+                                                : std::string()) {}
 
 }  // namespace connector::container::v1

@@ -14,18 +14,21 @@ bool routeMatches(const std::string& route, const std::string& path) {
 HttpRouterImpl::HttpRouterImpl() : recorded_("connector::http::HttpRouterImpl", this, "") {}
 
 HttpRouterImpl::HttpRouterImpl(RouteTable routes)
-    : recorded_("connector::http::HttpRouterImpl", this, stand_in::recorder::describe(routes)) {
+    : recorded_(
+          "connector::http::HttpRouterImpl", this,
+          stand_in::recorder::recording() ? stand_in::recorder::describe(routes) : std::string()) {
   for (auto& [path, address] : routes) routes_[path] = std::move(address);
 }
 
 void HttpRouterImpl::addRoute(const std::string& path, Address address) {
   stand_in::recorder::throwIfCallFails("connector::http::HttpRouterImpl::addRoute");
-  std::string line = "route " + path + " " + stand_in::recorder::describe(address);
+  const bool recording = stand_in::recorder::recording();
+  std::string line = recording ? "route " + path + " " + stand_in::recorder::describe(address) : "";
   {
     std::lock_guard<std::mutex> lock(mutex_);
     routes_[path] = std::move(address);
   }
-  stand_in::recorder::line(line);
+  if (recording) stand_in::recorder::line(line);
 }
 
 bool HttpRouterImpl::removeRoute(const std::string& path) {
@@ -34,7 +37,7 @@ bool HttpRouterImpl::removeRoute(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex_);
     removed = routes_.erase(path) != 0;
   }
-  stand_in::recorder::line("unroute " + path);
+  if (stand_in::recorder::recording()) stand_in::recorder::line("unroute " + path);
   return removed;
 }
 

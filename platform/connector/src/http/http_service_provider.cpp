@@ -30,8 +30,9 @@ Future<std::unique_ptr<Message>> HttpServiceProvider::deliver(std::unique_ptr<Me
 
 HttpRouterServiceProvider::HttpRouterServiceProvider(std::shared_ptr<HttpRouter> router)
     : router_(router),
-      recorded_("connector::http::HttpRouterServiceProvider", this,
-                stand_in::recorder::describe(router)) {
+      recorded_(
+          "connector::http::HttpRouterServiceProvider", this,
+          stand_in::recorder::recording() ? stand_in::recorder::describe(router) : std::string()) {
   if (!router_) throw std::invalid_argument("HttpRouterServiceProvider needs a router.");
 }
 
