@@ -18,6 +18,8 @@ class HttpRouterServiceProvider final : public HttpServiceProvider {
   Future<std::unique_ptr<Message>> handle(std::unique_ptr<HttpRequest>&& request, Address&& address,
                                           std::shared_ptr<Context>&& context) override;
 
+  const std::shared_ptr<HttpRouter>& router() const { return router_; }
+
  private:
   std::shared_ptr<HttpRouter> router_;
   // Last, so that its release is written before the router is let go of, as

@@ -16,6 +16,7 @@
 
 #include "connector/address.h"
 #include "connector/configuration/configuration.h"
+#include "connector/connector.h"
 #include "connector/container/v1/container_dispatcher.h"
 #include "connector/container/v1/container_service_provider.h"
 #include "connector/file_sharing/v1/file_sharing_service_provider.h"
@@ -80,3 +81,5 @@
 #include "connector/stand_in/outside_classes.def"
 
 #undef TW_OUTSIDE_UNPAREN
+
+#include "connector/configuration/configuration_service_provider_impl.h"
