@@ -25,11 +25,13 @@
 #include "connector/pairing_key/v1/pairing_key_http_service_provider.h"
 #include "connector/reactive_streams/reactive_streams.h"
 #include "connector/stand_in/mobile_route_hops.h"
+#include "mobile_client.h"
 #include "ostrel/diagnostic_logger.h"
 
 namespace {
 
 using namespace connector;
+using namespace mobile_client;
 using common::DataBuffer;
 using http::HttpRequest;
 using http::HttpResponse;
@@ -49,71 +51,6 @@ std::string shorten(const std::string& text) {
   return text.size() <= 72 ? text
                            : text.substr(0, 60) + "... (" + std::to_string(text.size()) + " chars)";
 }
-
-std::string seal(const std::string& key, const std::string& text) {
-  return pairing_key::encryptWithKey(key, DataBuffer(text)).toString();
-}
-
-std::string open(const std::string& key, const std::string& text) {
-  try {
-    return pairing_key::decryptWithKey(key, DataBuffer(text)).toString();
-  } catch (const std::exception& e) {
-    return std::string("<") + e.what() + ">";
-  }
-}
-
-// Collects what the client's side of a websocket receives.
-class ClientEnd : public reactive_streams::SubscriberAPI<WebSocketFrame> {
- public:
-  void onSubscribe(std::weak_ptr<reactive_streams::Subscription> s) override {
-    if (auto subscription = s.lock()) subscription->request(~std::uint64_t{0});
-  }
-  void onNext(WebSocketFrame&& frame) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    frames_.push_back(frame.payload.toString());
-  }
-  void onComplete() override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    completed_ = true;
-  }
-  void onError(std::exception_ptr) override {}
-  Future<bool> getFuture() override { return makeReadyFuture<bool>(true); }
-
-  std::vector<std::string> frames() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return frames_;
-  }
-  bool completed() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return completed_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> frames_;
-  bool completed_ = false;
-};
-
-// What the client sends over a websocket.
-class ClientSender : public reactive_streams::PublisherAPI<WebSocketFrame> {
- public:
-  Future<bool> getFuture() override { return makeReadyFuture<bool>(true); }
-  void subscribe(std::shared_ptr<reactive_streams::SubscriberAPI<WebSocketFrame>> s) override {
-    subscriber_ = s;
-    s->onSubscribe(subscription_);
-  }
-  void send(const std::string& payload) {
-    subscriber_->onNext(WebSocketFrame{DataBuffer(payload)});
-  }
-
- private:
-  struct Nothing : reactive_streams::Subscription {
-    void request(std::uint64_t) override {}
-    void cancel() override {}
-  };
-  std::shared_ptr<reactive_streams::SubscriberAPI<WebSocketFrame>> subscriber_;
-  std::shared_ptr<Nothing> subscription_ = std::make_shared<Nothing>();
-};
 
 struct Session {
   std::shared_ptr<stand_in::WorkerPool> pool = std::make_shared<stand_in::WorkerPool>(4);
@@ -202,11 +139,6 @@ struct Session {
     return socket;
   }
 };
-
-std::string echoRequest(const std::string& text, std::size_t declaredLength) {
-  return R"({"messages":{"ClientType":[{"content":"mobile","properties":{"pklen":")" +
-         std::to_string(declaredLength) + R"("}}],"Echo":[{"content":")" + text + R"("}]}})";
-}
 
 int run() {
   fl::log::add_sink([](const fl::log::diagnostic_record& r) {
