@@ -1,6 +1,10 @@
 // Adding components to an architecture against inserting the same final names
 // into a hash set: the ratio shows what making names unique costs on top of
 // the bookkeeping any name table needs.
+//
+// addPort:topoweave adds N ports to one component, each under a name of its
+// own (/N) or all under one name (sameName/N), against the same final names
+// inserted into a hash set (addPort:baseline).
 
 #include <benchmark/benchmark.h>
 
@@ -54,8 +58,8 @@ void addComponents(benchmark::State& state, const Case& c) {
   state.SetItemsProcessed(state.iterations() * c.count);
 }
 
-void insertNames(benchmark::State& state, const Case& c) {
-  const auto names = finalNames(c);
+// Times inserting `names` into a fresh hash set.
+void timeInserts(benchmark::State& state, const std::vector<std::wstring>& names) {
   for (auto _ : state) {
     state.PauseTiming();
     auto set = std::make_unique<std::unordered_set<std::wstring>>();
@@ -65,10 +69,69 @@ void insertNames(benchmark::State& state, const Case& c) {
     set.reset();
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * c.count);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names.size()));
+}
+
+void insertNames(benchmark::State& state, const Case& c) { timeInserts(state, finalNames(c)); }
+
+struct PortCase {
+  const char* name;
+  bool sameName;
+};
+
+constexpr PortCase kPortCases[] = {{"addPort", false}, {"addPortSameName", true}};
+
+std::vector<std::wstring> requestedPorts(const PortCase& c, int count) {
+  std::vector<std::wstring> names;
+  for (int i = 0; i < count; ++i)
+    names.push_back(c.sameName ? std::wstring(L"p") : L"p" + std::to_wstring(i) + L"x");
+  return names;
+}
+
+void addPorts(benchmark::State& state, const PortCase& c) {
+  const auto names = requestedPorts(c, static_cast<int>(state.range(0)));
+  const dk::sysarchModel::arch::PortAction action =
+      static_cast<dk::sysarchModel::arch::PortAction>(1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto architecture = std::make_unique<dk::sysarch::Architecture>(kf::zero::Model::create());
+    auto component = architecture->addComponent(L"C");
+    state.ResumeTiming();
+    for (const auto& n : names)
+      benchmark::DoNotOptimize(architecture->addPort(component, n, action));
+    state.PauseTiming();
+    component.reset();
+    architecture.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void insertPortNames(benchmark::State& state, const PortCase& c) {
+  const auto requested = requestedPorts(c, static_cast<int>(state.range(0)));
+  std::vector<std::wstring> names;
+  {
+    dk::sysarch::Architecture architecture(kf::zero::Model::create());
+    auto component = architecture.addComponent(L"C");
+    for (const auto& n : requested)
+      names.push_back(
+          architecture.addPort(component, n, static_cast<dk::sysarchModel::arch::PortAction>(1))
+              ->getName());
+  }
+  timeInserts(state, names);
 }
 
 const bool kRegistered = [] {
+  for (const auto& c : kPortCases) {
+    for (const char* side : {":topoweave", ":baseline"}) {
+      const bool ours = std::string(side) == ":topoweave";
+      benchmark::RegisterBenchmark((std::string(c.name) + side).c_str(),
+                                   ours ? addPorts : insertPortNames, c)
+          ->Arg(1000)
+          ->Arg(10000)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
   for (const auto& c : kCases) {
     benchmark::RegisterBenchmark((std::string(c.name) + ":topoweave").c_str(), addComponents, c)
         ->Unit(benchmark::kMillisecond);

@@ -9,6 +9,13 @@
 // every iteration; the ratio of the two is what matters.
 // populate:cutandrestore gives the same reports by editing the block graph
 // around every trace, for comparison with the view that topoweave walks.
+//
+// derive:topoweave derives the architecture of the same level into a fresh
+// system model: components, ports, interfaces and connections.
+//
+// load:dravnik reads a diagram of N blocks chained by N-1 lines from its
+// JSON description; load:pocojson only parses the same text with POCO, the
+// part of the work any reader of the description does.
 
 #include <cstdint>
 #include <memory>
@@ -17,14 +24,17 @@
 #include <utility>
 #include <vector>
 
+#include <Poco/JSON/Parser.h>
 #include <benchmark/benchmark.h>
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/depth_first_search.hpp>
 
 #include "conn_cut_and_restore.h"
+#include "dk/sysarch/architecture.h"
 #include "dk/sysarch/architecture_connectivity_resolver.h"
 #include "dravnik/dk_block.h"
 #include "dravnik/dk_diagram_builder.h"
+#include "dravnik/dk_diagram_loader.h"
 #include "dravnik/dk_graph.h"
 #include "dravnik/dk_root_bd.h"
 #include "dravnik/dk_topo.h"
@@ -197,6 +207,59 @@ void populateBoostGraph(benchmark::State& state) {
   state.counters["edges"] = static_cast<double>(edges);
 }
 
+void deriveTopoweave(benchmark::State& state) {
+  std::unique_ptr<DKRootBD> diagram = chainedComponents(static_cast<int>(state.range(0)));
+  std::size_t components = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto architecture = std::make_unique<dk::sysarch::Architecture>(kf::zero::Model::create());
+    dk::sysarchModel::arch::SystemModel systemModel = architecture->getSystemModel();
+    state.ResumeTiming();
+    dk::sysarch::ArchitectureConnectivityResolver resolver(diagram->getTopGraph());
+    resolver.deriveSystemArchitecture(systemModel);
+    components = systemModel->getRootGraph()->getOwnedBlocks().size();
+    state.PauseTiming();
+    systemModel.reset();
+    architecture.reset();
+    state.ResumeTiming();
+  }
+  state.counters["components"] = static_cast<double>(components);
+}
+
+std::string chainedBlocksDescription(int count) {
+  std::string text = R"({"name": "chain", "blocks": [)";
+  for (int i = 0; i < count; ++i) {
+    if (i != 0) text += ", ";
+    text += R"({"name": "B)" + std::to_string(i) + R"(", "inputs": 1, "outputs": 1})";
+  }
+  text += R"(], "lines": [)";
+  for (int i = 1; i < count; ++i) {
+    if (i != 1) text += ", ";
+    text += R"({"src": ["B)" + std::to_string(i - 1) + R"(", 0], "dst": ["B)" + std::to_string(i) +
+            R"(", 0]})";
+  }
+  return text + "]}";
+}
+
+void loadDravnik(benchmark::State& state) {
+  const std::string text = chainedBlocksDescription(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    std::unique_ptr<DKRootBD> diagram = loadDiagramFromJson(text);
+    benchmark::DoNotOptimize(diagram.get());
+    state.PauseTiming();
+    diagram.reset();
+    state.ResumeTiming();
+  }
+}
+
+void loadPocoJson(benchmark::State& state) {
+  const std::string text = chainedBlocksDescription(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    Poco::JSON::Parser parser;
+    benchmark::DoNotOptimize(parser.parse(text));
+  }
+}
+
 }  // namespace
 
 BENCHMARK(populateTopoweave)
@@ -215,6 +278,18 @@ BENCHMARK(populateBoostGraph)
     ->Name("populate:boostgraph")
     ->Arg(1000)
     ->Arg(3000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(deriveTopoweave)
+    ->Name("derive:topoweave")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(loadDravnik)->Name("load:dravnik")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(loadPocoJson)
+    ->Name("load:pocojson")
+    ->Arg(1000)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond);
 

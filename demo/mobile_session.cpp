@@ -1,42 +1,36 @@
 // Plays one mobile client session against the pairing-key security on the
-// connector stand-in and prints each step: pairing, a sealed JSON request and
+// connector stand-in, served by the web server on a loopback port and reached
+// over real connections, and prints each step: pairing, a sealed JSON request and
 // its sealed reply, refusals, a websocket with sealed frames both ways, and a
 // key change with what it does to live and new connections. Exits 0 when
 // every step behaves as expected, 1 otherwise.
+//
+//   mobile_session [--port N]                 the session (N = 0: a free port)
+//   mobile_session --serve [--port N] [--key K]
+//       serves the routes until interrupted, after printing the port; with K
+//       the pairing key is set first
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <boost/variant/get.hpp>
 
-#include "connector/configuration/configuration.h"
-#include "connector/connector.h"
-#include "connector/container/v1/container_dispatcher.h"
 #include "connector/http/http_response.h"
-#include "connector/http/http_router.h"
-#include "connector/http/http_router_service_provider.h"
-#include "connector/http/web_socket.h"
-#include "connector/pairing_key/bayeux_pairing_key_service_provider.h"
-#include "connector/pairing_key/pairing_key_cipher.h"
-#include "connector/pairing_key/pairing_key_http_route_provider.h"
-#include "connector/pairing_key/v1/length_check_service_provider.h"
-#include "connector/pairing_key/v1/pairing_key_http_service_provider.h"
-#include "connector/reactive_streams/reactive_streams.h"
-#include "connector/stand_in/mobile_route_hops.h"
-#include "mobile_client.h"
+#include "connector/http/poco_https_server.h"
+#include "connector/stand_in/web_client.h"
+#include "mobile_route_assembly.h"
 #include "ostrel/diagnostic_logger.h"
 
 namespace {
 
 using namespace connector;
-using namespace mobile_client;
 using common::DataBuffer;
-using http::HttpRequest;
-using http::HttpResponse;
-using http::WebSocket;
-using http::WebSocketFrame;
+using stand_in::WebSocketClient;
 
 int failures = 0;
 
@@ -52,100 +46,74 @@ std::string shorten(const std::string& text) {
                            : text.substr(0, 60) + "... (" + std::to_string(text.size()) + " chars)";
 }
 
+std::string seal(const std::string& key, const std::string& text) {
+  return pairing_key::encryptWithKey(key, DataBuffer(text)).toString();
+}
+
+std::string open(const std::string& key, const std::string& text) {
+  try {
+    return pairing_key::decryptWithKey(key, DataBuffer(text)).toString();
+  } catch (const std::exception& e) {
+    return std::string("<") + e.what() + ">";
+  }
+}
+
+// The demo's connector, served on a loopback port; the client talks to it
+// over real connections.
 struct Session {
-  std::shared_ptr<stand_in::WorkerPool> pool = std::make_shared<stand_in::WorkerPool>(4);
-  std::shared_ptr<configuration::ConfigurationImpl> configuration =
-      std::make_shared<configuration::ConfigurationImpl>();
-  std::shared_ptr<Connector> connector = std::make_shared<Connector>("default");
-  std::shared_ptr<http::HttpRouterImpl> router = std::make_shared<http::HttpRouterImpl>();
-  std::unique_ptr<pairing_key::PairingKeyHttpRouteProvider> routes;
-
-  Session() {
-    auto pass = std::make_shared<stand_in::HttpPassThroughProvider>();
-    auto dispatcher = std::make_shared<container::v1::ContainerDispatcherImpl>();
-    dispatcher->registerMessageMapping("Echo", Address("demo/echo"), 0);
-    dispatcher->registerMessageFactory("Echo", [](const container::v1::ContainerEntry& entry) {
-      return std::make_unique<stand_in::TextMessage>(entry.content);
-    });
-    add("connector/http/router", std::make_shared<http::HttpRouterServiceProvider>(router));
-    add("connector/http/localhostFilter", pass);
-    add("connector/v1/httpNonce", pass);
-    add("connector/http/session", pass);
-    add("connector/v1/http", std::make_shared<stand_in::ContainerHttpProvider>(pool));
-    add("connector/v1/clientType",
-        std::make_shared<stand_in::ContainerPassThroughProvider>("ClientType"));
-    add("connector/v1/container",
-        std::make_shared<container::v1::ContainerDispatcherServiceProvider>(dispatcher));
-    add("demo/echo", std::make_shared<stand_in::EchoServiceProvider>());
-    add("connector/bayeux/webSocket", std::make_shared<stand_in::EchoWebSocketProvider>());
-    add("connector/v1/pairingKey",
-        std::make_shared<pairing_key::v1::PairingKeyHttpServiceProvider>(configuration));
-    add("connector/v1/pairingKey/lengthCheck",
-        std::make_shared<pairing_key::v1::LengthCheckServiceProvider>(configuration));
-    add("connector/v1/pairingKey/bayeux",
-        std::make_shared<pairing_key::BayeuxPairingKeyServiceProvider>(configuration));
-    routes = std::make_unique<pairing_key::PairingKeyHttpRouteProvider>(
-        router,
-        Address("connector/http/localhostFilter", "connector/v1/httpNonce",
-                "connector/http/session", "connector/v1/pairingKey", "connector/v1/http",
-                "connector/v1/pairingKey/lengthCheck", "connector/v1/clientType",
-                "connector/v1/container"),
-        Address("connector/http/localhostFilter", "connector/v1/httpNonce",
-                "connector/http/session", "connector/v1/pairingKey/bayeux",
-                "connector/bayeux/webSocket", "connector/bayeux/service"));
+  explicit Session(std::uint16_t port) {
+    http::WebServerSettings settings;
+    settings.port = port;
+    server = std::make_unique<http::PocoHttpsServer>(routes.connector, routes.router, settings);
+    server->start();
+    client = std::make_unique<stand_in::WebClient>(endpoint());
   }
 
-  void add(const std::string& address, std::shared_ptr<ServiceProvider> provider) {
-    connector->addServiceProvider(address, std::move(provider));
-  }
+  void setKey(const std::string& key) { routes.setKey(key); }
 
-  void setKey(const std::string& key) {
-    configuration->set("connector.pairingKey.key", std::string(key), "user");
-  }
+  stand_in::WebEndpoint endpoint() const { return {server->port(), false, {}}; }
 
-  // Posts a sealed JSON request as the web server would; returns status and body.
+  // Posts a sealed JSON request; returns status and body.
   std::pair<int, std::string> post(const std::string& sealedBody) {
-    auto request = std::make_unique<HttpRequest>("post", "/messageservice/json/pairingkey",
-                                                 http::HeaderMap{}, http::HeaderMap{},
-                                                 stand_in::makeStreamedBody(pool, sealedBody, 16));
-    std::unique_ptr<Message> reply =
-        connector->handle(std::move(request), Address("connector/http/router")).get();
-    auto* response = dynamic_cast<HttpResponse*>(reply.get());
-    if (!response) return {0, ""};
-    return {response->status, response->body ? stand_in::readWholeBody(response->body) : ""};
+    stand_in::WebReply reply = client->request("POST", loopback::kJsonRoute, sealedBody);
+    return {reply.status, reply.body};
   }
 
-  struct Socket {
-    std::unique_ptr<Message> reply;
-    std::shared_ptr<ClientEnd> in = std::make_shared<ClientEnd>();
-    std::shared_ptr<ClientSender> out = std::make_shared<ClientSender>();
-    bool accepted() const { return dynamic_cast<WebSocket*>(reply.get()) != nullptr; }
-    int status() const {
-      auto* r = dynamic_cast<HttpResponse*>(reply.get());
-      return r ? r->status : 0;
+  // An upgrade with the "pem" cookie; empty when refused, with the status
+  // and body of the refusal in refusal.
+  std::unique_ptr<stand_in::WebSocketClient> upgrade(const std::string& pem,
+                                                     std::pair<int, std::string>* refusal) {
+    const http::HeaderMap headers{{"Connection", "Upgrade"},
+                                  {"Upgrade", "websocket"},
+                                  {"Sec-WebSocket-Version", "13"},
+                                  {"Sec-WebSocket-Key", "ZGVtby1jbGllbnQta2V5MQ=="},
+                                  {"Cookie", "pem=" + pem}};
+    try {
+      return std::make_unique<stand_in::WebSocketClient>(endpoint(), loopback::kAsyncRoute,
+                                                         http::HeaderMap{{"pem", pem}});
+    } catch (const std::runtime_error&) {
+      // Ask once more without upgrading, to show what the refusal says.
+      stand_in::WebReply reply =
+          stand_in::WebClient(endpoint()).request("GET", loopback::kAsyncRoute, "", headers);
+      if (refusal) *refusal = {reply.status, reply.body};
+      return nullptr;
     }
-  };
-
-  Socket upgrade(const std::string& pem) {
-    auto request = std::make_unique<HttpRequest>("get", "/messageservice/async/pairingkey",
-                                                 http::HeaderMap{{"upgrade", "websocket"}},
-                                                 http::HeaderMap{{"pem", pem}});
-    Socket socket;
-    socket.reply = connector->handle(std::move(request), Address("connector/http/router")).get();
-    if (auto* ws = dynamic_cast<WebSocket*>(socket.reply.get())) {
-      ws->outgoing->subscribe(socket.in);
-      socket.out->subscribe(ws->incoming);
-    }
-    return socket;
   }
+
+  loopback::MobileRoutes routes;
+  std::unique_ptr<http::PocoHttpsServer> server;
+  std::unique_ptr<stand_in::WebClient> client;
 };
 
-int run() {
+using loopback::echoRequest;
+
+int run(std::uint16_t port) {
   fl::log::add_sink([](const fl::log::diagnostic_record& r) {
     std::cout << "    log [" << r.channel << ", level 0x" << std::hex << r.level << std::dec << "] "
               << r.message << "\n";
   });
-  Session session;
+  Session session(port);
+  std::cout << "serving on 127.0.0.1:" << session.server->port() << "\n";
   const std::string key = "phone-pairing-16";
   const std::string newKey = "re-paired-phone-key-24by";
 
@@ -160,7 +128,7 @@ int run() {
   step("Pairing: the desktop stores a key, the phone learns it (" + std::to_string(key.size()) +
        " bytes; the key itself is never shown)");
   session.setKey(key);
-  const auto stored = session.configuration->get("connector.pairingKey.key");
+  const auto stored = session.routes.configuration->get("connector.pairingKey.key");
   check(stored && boost::get<std::string>(&*stored) && boost::get<std::string>(*stored) == key,
         "key set under \"connector.pairingKey.key\"");
 
@@ -196,40 +164,44 @@ int run() {
   }
 
   step("Websocket upgrade with the \"pem\" token");
-  Session::Socket socket = session.upgrade(pairing_key::makePairingToken(key));
-  check(socket.accepted(), "upgrade accepted (status " + std::to_string(socket.status()) + ")");
-  if (socket.accepted()) {
+  std::unique_ptr<WebSocketClient> socket =
+      session.upgrade(pairing_key::makePairingToken(key), nullptr);
+  check(socket != nullptr, "upgrade accepted (status 101)");
+  if (socket) {
     const std::string frame = seal(key, R"({"channel":"/meta/connect"})");
     std::cout << "    client sends : " << shorten(frame) << "\n";
-    socket.out->send(frame);
-    auto frames = socket.in->frames();
-    check(frames.size() == 1, "one frame comes back");
-    if (!frames.empty()) {
-      std::cout << "    client gets  : " << shorten(frames[0])
-                << "\n    opened       : " << open(key, frames[0]) << "\n";
-      check(open(key, frames[0]) == R"(echo: {"channel":"/meta/connect"})",
-            "outgoing frame is sealed with the key");
-    }
+    socket->sendText(frame);
+    WebSocketClient::Received received = socket->receive();
+    check(!received.closed, "a frame comes back");
+    std::cout << "    client gets  : " << shorten(received.payload)
+              << "\n    opened       : " << open(key, received.payload) << "\n";
+    check(open(key, received.payload) == R"(echo: {"channel":"/meta/connect"})",
+          "outgoing frame is sealed with the key");
   }
 
   step("Key change: the desktop re-pairs with a new key (" + std::to_string(newKey.size()) +
        " bytes)");
   session.setKey(newKey);
-  check(socket.in->completed(), "the live websocket's outgoing stream completed");
-  {
-    Session::Socket stale = session.upgrade(pairing_key::makePairingToken(key));
-    check(!stale.accepted() && stale.status() == 500, "upgrade with the old token: 500");
-    auto* response = dynamic_cast<HttpResponse*>(stale.reply.get());
-    if (response)
-      check(stand_in::readWholeBody(response->body) == "Bayeux protocol error.",
-            "body \"Bayeux protocol error.\"");
+  if (socket) {
+    WebSocketClient::Received end = socket->receive();
+    check(end.closed && end.closeStatus == 1000,
+          "the live websocket is closed with a normal close frame (" +
+              std::to_string(end.closeStatus) + ")");
   }
-  Session::Socket renewed = session.upgrade(pairing_key::makePairingToken(newKey));
-  check(renewed.accepted(), "upgrade with the new token accepted");
-  if (renewed.accepted()) {
-    renewed.out->send(seal(newKey, "ping"));
-    auto frames = renewed.in->frames();
-    check(frames.size() == 1 && open(newKey, frames[0]) == "echo: ping",
+  {
+    std::pair<int, std::string> refusal;
+    auto stale = session.upgrade(pairing_key::makePairingToken(key), &refusal);
+    std::cout << "    old token    : " << refusal.first << " \"" << refusal.second << "\"\n";
+    check(!stale && refusal.first == 500, "upgrade with the old token: 500");
+    check(refusal.second == "Bayeux protocol error.", "body \"Bayeux protocol error.\"");
+  }
+  std::unique_ptr<WebSocketClient> renewed =
+      session.upgrade(pairing_key::makePairingToken(newKey), nullptr);
+  check(renewed != nullptr, "upgrade with the new token accepted");
+  if (renewed) {
+    renewed->sendText(seal(newKey, "ping"));
+    WebSocketClient::Received received = renewed->receive();
+    check(!received.closed && open(newKey, received.payload) == "echo: ping",
           "frames are sealed with the new key");
   }
   {
@@ -242,7 +214,10 @@ int run() {
 
   step("Unpairing: the key is emptied");
   session.setKey("");
-  check(renewed.in->completed(), "the websocket opened under the new key is ended too");
+  if (renewed) {
+    check(renewed->receive().closeStatus == 1000,
+          "the websocket opened under the new key is closed too");
+  }
   {
     auto [status, body] = session.post(seal(newKey, echoRequest("x", newKey.size())));
     check(status == 503, "HTTP requests get 503 again");
@@ -254,11 +229,44 @@ int run() {
   return failures == 0 ? 0 : 1;
 }
 
+volatile std::sig_atomic_t interrupted = 0;
+
+// Serves the routes until SIGINT or SIGTERM.
+int serve(std::uint16_t port, const char* key) {
+  Session session(port);
+  if (key) session.setKey(key);
+  std::signal(SIGINT, [](int) { interrupted = 1; });
+  std::signal(SIGTERM, [](int) { interrupted = 1; });
+  std::cout << "serving on 127.0.0.1:" << session.server->port() << "\n"
+            << (key ? "pairing key set" : "no pairing key set") << "; interrupt to stop"
+            << std::endl;
+  while (!interrupted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  session.server->stop();
+  std::cout << "stopped" << std::endl;
+  return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bool serving = false;
+  std::uint16_t port = 0;
+  const char* key = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--serve") {
+      serving = true;
+    } else if (arg == "--port" && i + 1 < argc) {
+      port = static_cast<std::uint16_t>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (arg == "--key" && i + 1 < argc) {
+      key = argv[++i];
+    } else {
+      std::cerr << "usage: mobile_session [--serve] [--port N] [--key KEY]\n";
+      return 2;
+    }
+  }
   try {
-    return run();
+    return serving ? serve(port, key) : run(port);
   } catch (const std::exception& e) {
     std::cerr << "mobile_session: " << e.what() << "\n";
     return 1;

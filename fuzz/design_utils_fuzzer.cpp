@@ -35,7 +35,7 @@ void checkDims(const std::wstring& text) {
 
 void checkDataType(const std::wstring& text) {
   DKTypeSys::DataTypeTable table;
-  table.addFixptType("fx", "fixdt(1,16,8)");
+  table.addFixptType("fx", "fixed(1,16,8)");
   table.addStructType("Bus1", "a,b");
   table.addEnumType("Colour", "Red,Green");
   const std::size_t colon = text.find(L':');

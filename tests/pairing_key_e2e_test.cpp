@@ -4,12 +4,11 @@
 // host/test/wiring/host_wired_session_test.cpp.
 
 #include "connector/configuration/configuration.h"
-#include "connector/container/v1/container_dispatcher.h"
 #include "connector/http/http_router.h"
-#include "connector/http/http_router_service_provider.h"
 #include "connector/pairing_key/pairing_key_http_route_provider.h"
 #include "connector/pairing_key/v1/length_check_service_provider.h"
 #include "connector/pairing_key/v1/pairing_key_http_service_provider.h"
+#include "mobile_outside_hops.h"
 #include "pairing_key_session_cases.h"
 
 namespace connector::pairing_key::session_cases {
@@ -17,29 +16,11 @@ namespace {
 
 class HandAssembledRoutes {
  public:
-  HandAssembledRoutes() {
+  explicit HandAssembledRoutes(const std::shared_ptr<stand_in::WorkerPool>& pool) {
+    testing::addOutsideHops(*connector_, router_, pool);
     auto pass = std::make_shared<stand_in::HttpPassThroughProvider>();
-    auto dispatcher = std::make_shared<container::v1::ContainerDispatcherImpl>();
-    dispatcher->registerMessageMapping("Echo", Address("test/echo"), 0);
-    dispatcher->registerMessageFactory("Echo", [](const container::v1::ContainerEntry& entry) {
-      return std::make_unique<stand_in::TextMessage>(entry.content);
-    });
-    connector_->addServiceProvider("connector/http/router",
-                                   std::make_shared<http::HttpRouterServiceProvider>(router_));
     connector_->addServiceProvider("connector/http/localhostFilter", pass);
     connector_->addServiceProvider("connector/v1/httpNonce", pass);
-    connector_->addServiceProvider("connector/http/session", pass);
-    connector_->addServiceProvider("connector/v1/http",
-                                   std::make_shared<stand_in::ContainerHttpProvider>(pool_));
-    connector_->addServiceProvider(
-        "connector/v1/clientType",
-        std::make_shared<stand_in::ContainerPassThroughProvider>("ClientType"));
-    connector_->addServiceProvider(
-        "connector/v1/container",
-        std::make_shared<container::v1::ContainerDispatcherServiceProvider>(dispatcher));
-    connector_->addServiceProvider("test/echo", std::make_shared<stand_in::EchoServiceProvider>());
-    connector_->addServiceProvider("connector/bayeux/webSocket",
-                                   std::make_shared<stand_in::EchoWebSocketProvider>());
     connector_->addServiceProvider("connector/v1/pairingKey", pairingKey_);
     connector_->addServiceProvider("connector/v1/pairingKey/lengthCheck", lengthCheck_);
     connector_->addServiceProvider("connector/v1/pairingKey/bayeux", gate_);
@@ -52,7 +33,6 @@ class HandAssembledRoutes {
   BayeuxPairingKeyServiceProvider& gate() { return *gate_; }
 
  private:
-  std::shared_ptr<stand_in::WorkerPool> pool_ = std::make_shared<stand_in::WorkerPool>(4);
   std::shared_ptr<configuration::ConfigurationImpl> configuration_ =
       std::make_shared<configuration::ConfigurationImpl>();
   std::shared_ptr<Connector> connector_ = std::make_shared<Connector>("default");

@@ -7,7 +7,8 @@
 // with stand-ins for the other hops, or the routes and providers the host
 // builds at start).
 //
-// A Wiring is default-constructible and offers:
+// A Wiring is built from the worker pool that sends the request bodies (the
+// web server's pool) and offers:
 //   std::shared_ptr<Connector> connector();     the connector with the routes
 //   void setKey(const std::string&);             the pairing key, through the
 //                                                configuration service
@@ -17,7 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,7 +118,7 @@ class MobileSession : public ::testing::Test {
 
   fl::log::capturing_sink log_;  // keeps the gate's records off the test output
   std::shared_ptr<stand_in::WorkerPool> pool_ = std::make_shared<stand_in::WorkerPool>(4);
-  Wiring wiring_;
+  Wiring wiring_{pool_};
 };
 
 TYPED_TEST_SUITE_P(MobileSession);
@@ -122,6 +127,34 @@ TYPED_TEST_P(MobileSession, SealedJsonRequestGetsASealedReply) {
   Reply reply = this->post(kKey, echoRequest("hello", "16"));
   ASSERT_EQ(reply.status, 200) << reply.body;
   EXPECT_EQ(decryptWithKey(kKey, DataBuffer(reply.body)).toString(), echoReply("hello"));
+}
+
+// The web server's requests run on the pool that also sends their bodies, so
+// with every pool thread blocked in the pairing-key provider the bodies must
+// still go out.
+TYPED_TEST_P(MobileSession, RequestsOnEveryPoolThreadAllGetTheirReplies) {
+  constexpr std::size_t kRequests = 4;  // as many as the pool has threads
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::vector<std::optional<Reply>> replies(kRequests);
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < kRequests; ++i) {
+    this->pool_->post([&, i] {
+      Reply reply = this->post(kKey, echoRequest("r" + std::to_string(i), "16"));
+      std::lock_guard<std::mutex> lock(mutex);
+      replies[i] = reply;
+      ++count;
+      finished.notify_all();
+    });
+  }
+  std::unique_lock<std::mutex> lock(mutex);
+  // Only a guard that turns a deadlock into a failure.
+  ASSERT_TRUE(finished.wait_for(lock, std::chrono::minutes(2), [&] { return count == kRequests; }));
+  for (std::size_t i = 0; i < kRequests; ++i) {
+    ASSERT_EQ(replies[i]->status, 200) << replies[i]->body;
+    EXPECT_EQ(decryptWithKey(kKey, DataBuffer(replies[i]->body)).toString(),
+              echoReply("r" + std::to_string(i)));
+  }
 }
 
 TYPED_TEST_P(MobileSession, WrongKeyEmptyKeyAndStaleLengthAreRefused) {
@@ -214,6 +247,7 @@ TYPED_TEST_P(MobileSession, KeyChangesRacingLiveTrafficEndEveryConnection) {
 }
 
 REGISTER_TYPED_TEST_SUITE_P(MobileSession, SealedJsonRequestGetsASealedReply,
+                            RequestsOnEveryPoolThreadAllGetTheirReplies,
                             WrongKeyEmptyKeyAndStaleLengthAreRefused,
                             KeyChangeTakesEffectOnTheNextRequest,
                             WebsocketExchangesSealedFramesUntilTheKeyChanges,

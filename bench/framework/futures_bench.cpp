@@ -1,5 +1,10 @@
 // Futures: connector against std::promise/std::future and Boost.Thread.
 // Each case is registered as <case>:<implementation>.
+//
+// Every resolution and every then of a connector future ends with a yield of
+// the calling thread, which the other two do not pay. The yield case measures
+// one yield in the same run, and the closing table gives, for each
+// single-thread case, the connector time less its yields against Boost.
 
 #define BOOST_THREAD_VERSION 4
 #define BOOST_THREAD_PROVIDES_FUTURE_CONTINUATION
@@ -8,19 +13,23 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdio>
 #include <future>
+#include <map>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "connector/future.h"
 
 namespace {
 
-// ---- yield:bare -------------------------------------------------------------
+// ---- yield ---------------------------------------------------------------------
 void yieldBare(benchmark::State& st) {
   for (auto _ : st) std::this_thread::yield();
 }
-BENCHMARK(yieldBare)->Name("yield:bare");
+BENCHMARK(yieldBare)->Name("yield");
 
 // ---- constantFuture -----------------------------------------------------------
 void constantConnector(benchmark::State& st) {
@@ -216,6 +225,55 @@ BENCHMARK(crossConnector)->Name("crossThread:connector")->UseRealTime();
 BENCHMARK(crossStd)->Name("crossThread:std")->UseRealTime();
 BENCHMARK(crossBoost)->Name("crossThread:boost")->UseRealTime();
 
+// Yields a connector iteration of each single-thread case pays: one per
+// resolution (the continuations' included) and one per then.
+const std::vector<std::pair<std::string, int>> kYieldsPerIteration = {
+    {"constantFuture", 1},  // the ready state's resolution
+    {"promiseAndFuture", 1},
+    {"withThen", 3},        // then, the resolution, the continuation's result
+    {"hundredThens", 201},  // 100 thens, the resolution, 100 results
+};
+
+// Console output as usual, keeping each run's CPU time per iteration: a
+// yield costs its system call on the thread, while the time it spends
+// descheduled depends on what else the machine runs.
+class CollectingReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+        nanoseconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  std::map<std::string, double> nanoseconds;
+};
+
+void printLessYields(const std::map<std::string, double>& ns) {
+  auto yield = ns.find("yield");
+  if (yield == ns.end()) return;
+  std::printf("\nCPU time less mandated yields (one yield %.1f ns):\n", yield->second);
+  std::printf("%-18s %12s %8s %14s %12s %10s\n", "case", "connector ns", "yields", "less yields ns",
+              "boost ns", "vs boost");
+  for (const auto& [name, yields] : kYieldsPerIteration) {
+    auto ours = ns.find(name + ":connector");
+    auto boost = ns.find(name + ":boost");
+    if (ours == ns.end() || boost == ns.end()) continue;
+    const double less = ours->second - yields * yield->second;
+    std::printf("%-18s %12.1f %8d %14.1f %12.1f %9.2fx\n", name.c_str(), ours->second, yields, less,
+                boost->second, less / boost->second);
+  }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  CollectingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  printLessYields(reporter.nanoseconds);
+  return 0;
+}

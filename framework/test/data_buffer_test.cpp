@@ -241,7 +241,8 @@ TEST(DataBuffer, GrowthOverflowIsOutOfMemory) {
   unsigned char* block = c.data;
   const std::size_t realCapacity = c.capacity;
   c.capacity = std::numeric_limits<std::size_t>::max() / 2 + 2;
-  EXPECT_EQ(errorText([&] { c.ensureCapacity(std::numeric_limits<std::size_t>::max()); }), "Out of memory!");
+  EXPECT_EQ(errorText([&] { c.ensureCapacity(std::numeric_limits<std::size_t>::max()); }),
+            "Out of memory!");
   EXPECT_EQ(c.data, block);
   EXPECT_EQ(c.size, 2u);
   c.capacity = realCapacity;
@@ -262,8 +263,13 @@ TEST(DataBuffer, ReserveIsExactAndNeverShrinks) {
   EXPECT_EQ(b.capacity, 200u);
 }
 
+// Kept so that the asan build catches a leaked block or a mismatched free
+// when a buffer made with new is deleted; what it can observe is the buffer's
+// content before that.
 TEST(DataBuffer, HeapAllocatedDelete) {
   auto* b = new DataBuffer(std::string("x"));
+  EXPECT_EQ(b->toString(), "x");
+  EXPECT_EQ(b->size, 1u);
   delete b;
 }
 

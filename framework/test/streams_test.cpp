@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -105,14 +107,17 @@ std::shared_ptr<Proc> makeToString() {
 
 TEST(StreamInterfaces, Shape) {
   static_assert(std::is_polymorphic_v<Subscription> && std::is_abstract_v<Subscription>);
-  static_assert(std::is_abstract_v<Canceller> && std::is_abstract_v<Publisher> && std::is_abstract_v<Subscriber>);
+  static_assert(std::is_abstract_v<Canceller> && std::is_abstract_v<Publisher> &&
+                std::is_abstract_v<Subscriber>);
   static_assert(std::is_base_of_v<Publisher, PublisherAPI<int>>);
   static_assert(std::is_base_of_v<Subscriber, SubscriberAPI<int>>);
-  static_assert(std::is_base_of_v<Subscriber, Processor> && std::is_base_of_v<Publisher, Processor>);
+  static_assert(std::is_base_of_v<Subscriber, Processor> &&
+                std::is_base_of_v<Publisher, Processor>);
   static_assert(std::is_base_of_v<SubscriberAPI<int>, ProcessorAPI<int, std::string>>);
   static_assert(std::is_base_of_v<PublisherAPI<std::string>, ProcessorAPI<int, std::string>>);
   static_assert(std::is_base_of_v<Processor, ProcessorAPI<int, std::string>>);
-  static_assert(std::has_virtual_destructor_v<Subscription> && std::has_virtual_destructor_v<Processor>);
+  static_assert(std::has_virtual_destructor_v<Subscription> &&
+                std::has_virtual_destructor_v<Processor>);
   // Two Subscriber and two Publisher base parts, every path leads to the one
   // implementation.
   auto p = makeToString();
@@ -199,6 +204,17 @@ TEST(TransformProcessor, CancelEndsDownstreamWithCompleteAndFutureFalse) {
   EXPECT_EQ(down->eventsCopy().size(), 2u);
 }
 
+// Ends the processor the way named: "cancel", "complete" or "error".
+void bringEnd(Proc& p, const std::string& end) {
+  if (end == "cancel") {
+    p.cancel();
+  } else if (end == "complete") {
+    p.onComplete();
+  } else {
+    p.onError(std::make_exception_ptr(std::runtime_error("upstream failed")));
+  }
+}
+
 // A downstream whose onNext blocks until released, recording what it sees.
 struct BlockingSubscriber : RecordingSubscriber<std::string> {
   void onNext(std::string&& item) override {
@@ -225,19 +241,106 @@ TEST(TransformProcessor, EndWhileItemInFlightComesAfterTheItem) {
     std::thread producer([&] { p->onNext(7); });
     while (!down->entered.load()) std::this_thread::yield();
     const std::string e = end;
-    if (e == "cancel") {
-      p->cancel();
-    } else if (e == "complete") {
-      p->onComplete();
-    } else {
-      p->onError(std::make_exception_ptr(std::runtime_error("upstream failed")));
-    }
+    bringEnd(*p, e);
     EXPECT_EQ(down->eventsCopy(), (std::vector<std::string>{"subscribe"}));
     down->release.store(true);
     producer.join();
-    EXPECT_EQ(down->eventsCopy(), (std::vector<std::string>{"subscribe", "next", e == "error" ? "error" : "complete"}));
+    EXPECT_EQ(down->eventsCopy(),
+              (std::vector<std::string>{"subscribe", "next", e == "error" ? "error" : "complete"}));
     p->onNext(8);  // after the end: dropped
     EXPECT_EQ(down->eventsCopy().size(), 3u);
+  }
+}
+
+// A downstream whose onSubscribe runs a hook before it returns.
+struct HookedSubscriber : RecordingSubscriber<std::string> {
+  void onSubscribe(std::weak_ptr<Subscription> s) override {
+    RecordingSubscriber<std::string>::onSubscribe(s);
+    if (hook) hook();
+  }
+  std::function<void()> hook;
+};
+
+// An end that another thread brings while the downstream is still inside its
+// onSubscribe is handed on once onSubscribe has returned.
+TEST(TransformProcessor, EndDuringOnSubscribeComesAfterIt) {
+  for (const char* end : {"cancel", "complete", "error"}) {
+    SCOPED_TRACE(end);
+    const std::string e = end;
+    auto p = makeToString();
+    ManualPublisher<int> up;
+    up.subscribe(p);
+    auto f = p->getFuture();
+    auto down = std::make_shared<HookedSubscriber>();
+    std::vector<std::string> seenInside;
+    down->hook = [&] {
+      std::thread other([&] { bringEnd(*p, e); });
+      other.join();
+      seenInside = down->eventsCopy();
+    };
+    p->subscribe(down);
+    EXPECT_EQ(seenInside, (std::vector<std::string>{"subscribe"}));
+    EXPECT_EQ(down->eventsCopy(),
+              (std::vector<std::string>{"subscribe", e == "error" ? "error" : "complete"}));
+    EXPECT_EQ(p->state, e == "cancel" ? 2u : e == "complete" ? 1u : 3u);
+    if (e == "error") {
+      EXPECT_THROW(f.get(), std::runtime_error);
+    } else {
+      EXPECT_EQ(f.get(), e == "complete");
+    }
+  }
+}
+
+// A downstream whose onComplete throws.
+struct ThrowingCompleteSubscriber : RecordingSubscriber<std::string> {
+  void onComplete() override {
+    RecordingSubscriber<std::string>::onComplete();
+    throw std::logic_error("downstream failed");
+  }
+};
+
+// Whatever the downstream does at its end, the completion future is resolved
+// and the processor's destruction does not end the process.
+TEST(TransformProcessor, ThrowingDownstreamCompleteStillResolvesTheFuture) {
+  for (const char* end : {"cancel", "complete", "destroy"}) {
+    SCOPED_TRACE(end);
+    const std::string e = end;
+    auto down = std::make_shared<ThrowingCompleteSubscriber>();
+    auto p = makeToString();
+    p->subscribe(down);
+    auto f = p->getFuture();
+    std::optional<bool> resolved;
+    auto g = f.then([&](connector::Future<bool>& r) {
+      resolved = r.get();
+      return 0;
+    });
+    if (e == "cancel") {
+      EXPECT_THROW(p->cancel(), std::logic_error);
+    } else if (e == "complete") {
+      EXPECT_THROW(p->onComplete(), std::logic_error);
+    } else {
+      p.reset();
+    }
+    EXPECT_EQ(resolved, std::optional<bool>(e != "cancel"));
+    EXPECT_EQ(down->eventsCopy(), (std::vector<std::string>{"subscribe", "complete"}));
+  }
+}
+
+// A processor is only made by makeTransform, which links its subscription;
+// one built by hand would ignore every request and cancel.
+TEST(TransformProcessor, OnlyTheFactoryConstructs) {
+  EXPECT_FALSE((std::is_constructible_v<Proc, std::function<std::string(int&&)>>));
+  EXPECT_FALSE((std::is_constructible_v<OneShotPublisher<int>, int&&>));
+}
+
+TEST(TransformProcessor, EndedTellsWhetherTheProcessorIsStillActive) {
+  for (const char* end : {"cancel", "complete", "error"}) {
+    SCOPED_TRACE(end);
+    const std::string e = end;
+    auto p = makeToString();
+    EXPECT_FALSE(p->ended());
+    bringEnd(*p, e);
+    EXPECT_TRUE(p->ended());
   }
 }
 
@@ -366,7 +469,9 @@ TEST(TransformProcessor, ItemsWithoutDownstreamOrAfterEndAreDropped) {
   EXPECT_TRUE(d2->items.empty());
 }
 
-// Mended fault: the transform subscription held a raw pointer back.
+// Mended fault: the transform subscription held a raw pointer back. Kept so
+// that the asan build catches a use after free; what it can observe is that
+// the link back has expired and the downstream hears nothing more.
 TEST(TransformProcessor, SubscriptionOutlivingProcessorIsHarmless) {
   auto down = std::make_shared<RecordingSubscriber<std::string>>();
   std::shared_ptr<Subscription> held;
@@ -375,9 +480,10 @@ TEST(TransformProcessor, SubscriptionOutlivingProcessorIsHarmless) {
     p->subscribe(down);
     held = down->sub();  // the downstream keeps a strong reference
   }
+  EXPECT_TRUE(static_cast<Proc::TransformSubscription&>(*held).processor.expired());
   held->request(5);
   held->cancel();
-  SUCCEED();
+  EXPECT_EQ(down->eventsCopy(), (std::vector<std::string>{"subscribe", "complete"}));
 }
 
 TEST(TransformProcessor, ConcurrentDownstreamAndRelease) {
@@ -433,7 +539,8 @@ TEST(TransformProcessor, RacingSubscribersOnlyOneAttaches) {
     auto p = makeToString();
     constexpr int kThreads = 4;
     std::vector<std::shared_ptr<RecordingSubscriber<std::string>>> subs;
-    for (int i = 0; i < kThreads; ++i) subs.push_back(std::make_shared<RecordingSubscriber<std::string>>());
+    for (int i = 0; i < kThreads; ++i)
+      subs.push_back(std::make_shared<RecordingSubscriber<std::string>>());
     std::atomic<int> ready{0};
     std::atomic<int> refused{0};
     std::vector<std::thread> threads;
@@ -663,13 +770,19 @@ TEST(Cancellers, WeakCancellerCancelsLiveProcessor) {
   EXPECT_EQ(down->eventsCopy().back(), "complete");
 }
 
+// Kept so that the asan build catches a use after free; what it can observe
+// is that the canceller's reference has expired and the downstream, ended by
+// the processor's destruction, hears nothing more.
 TEST(Cancellers, WeakCancellerToGoneProcessorDoesNothing) {
   auto p = makeToString();
+  auto down = std::make_shared<RecordingSubscriber<std::string>>();
+  p->subscribe(down);
   auto c = makeWeakCanceller(p);
   p.reset();
+  EXPECT_TRUE(static_cast<WeakTypedCanceller<Proc>&>(*c).target.expired());
   c->cancel();
   c.reset();
-  SUCCEED();
+  EXPECT_EQ(down->eventsCopy(), (std::vector<std::string>{"subscribe", "complete"}));
 }
 
 }  // namespace

@@ -10,6 +10,26 @@ namespace dk::sysarch {
 using namespace dk::sysarchModel;
 using kf::zero::nilUuid;
 
+namespace {
+
+// base + n for the first n, from the hint for `base` on, that is not taken;
+// the hint then stays at n: every suffix below it is taken, and n itself may
+// be taken by the caller next.
+template <class Taken>
+std::wstring firstFreeSuffix(const std::wstring& base, std::unordered_map<std::wstring, int>& hints,
+                             const Taken& taken) {
+  int& next = hints.try_emplace(base, 1).first->second;
+  for (int n = next;; ++n) {
+    std::wstring candidate = base + toWString(n);
+    if (!taken(candidate)) {
+      next = n;
+      return candidate;
+    }
+  }
+}
+
+}  // namespace
+
 Architecture::Architecture(kf::zero::Model model) : model(std::move(model)) { init(); }
 
 Architecture::~Architecture() {
@@ -57,16 +77,9 @@ std::wstring Architecture::uniqueComponentName(const std::wstring& name) {
     hints.removals = blocks.getRemovalCount();
   }
   if (!blocks.containsKey(name)) return name;
-  std::wstring base = stripTrailingDigits(name);
-  int& next = hints.next.try_emplace(base, 1).first->second;
-  for (int n = next;; ++n) {
-    std::wstring candidate = base + toWString(n);
-    if (!blocks.containsKey(candidate)) {
-      // Every suffix below n is taken; n itself may be taken by the caller next.
-      next = n;
-      return candidate;
-    }
-  }
+  return firstFreeSuffix(stripTrailingDigits(name), hints.next, [&](const std::wstring& candidate) {
+    return blocks.containsKey(candidate);
+  });
 }
 
 arch::Component Architecture::addComponent(const std::wstring& name) {
@@ -91,12 +104,13 @@ arch::Component Architecture::addComponent(const std::wstring& name,
 arch::Port Architecture::addPort(arch::Component component, const std::wstring& name,
                                  const arch::PortAction& action) {
   auto realization = component->getRealization();
-  const std::wstring unique = makeUniqueName(name, getPortNames(component));
+  const std::wstring unique = uniquePortName(component, name);
   const bool output = static_cast<std::int32_t>(action) == 1;
   auto designPort = createDesignPort(systemModel, realization, output, unique);
   auto portInterface = createPortInterface(systemModel, designPort);
   portInterface->setName(unique);
-  auto port = addBlockPort(component, unique);
+  // The name is unique on the component already: the new port is not on it yet.
+  auto port = attachBlockPort(component, unique);
   port->setType(portInterface);
   port->setAction(action);
   port->getContained().add(designPort);
@@ -104,12 +118,39 @@ arch::Port Architecture::addPort(arch::Component component, const std::wstring& 
 }
 
 arch::AtomicPort Architecture::addBlockPort(arch::Block block, const std::wstring& name) {
-  auto blockModel = block->getModel();
-  const std::wstring unique = makeUniqueName(name, getPortNames(block));
-  auto port = arch::AtomicPort::create(blockModel, nilUuid());
+  return attachBlockPort(block, uniquePortName(block, name));
+}
+
+arch::AtomicPort Architecture::attachBlockPort(const arch::Block& block,
+                                               const std::wstring& unique) {
+  auto port = arch::AtomicPort::create(block->getModel(), nilUuid());
   port->setName(unique);
   port->setBlock(block);
+  PortNames& known = portNames[block.get()];
+  known.taken.insert(unique);
+  known.seen = block->getOwnedPorts().size();
+  known.renames = block->getModelImpl()->getRenameCount();
   return port;
+}
+
+std::wstring Architecture::uniquePortName(const arch::Block& block, const std::wstring& name) {
+  const auto& ports = block->getOwnedPorts();
+  const std::uint64_t renames = block->getModelImpl()->getRenameCount();
+  PortNames& known = portNames[block.get()];
+  if (!(known.block == block) || known.removals != ports.getRemovalCount() ||
+      known.renames != renames || known.seen > ports.size()) {
+    known = PortNames();
+    known.block = block;
+    known.removals = ports.getRemovalCount();
+    known.renames = renames;
+  }
+  // Ports added since by others come last in the block's list.
+  for (; known.seen < ports.size(); ++known.seen)
+    known.taken.insert(ports.implAt(known.seen)->getName());
+  if (!known.taken.count(name)) return name;
+  return firstFreeSuffix(stripTrailingDigits(name), known.next, [&](const std::wstring& candidate) {
+    return known.taken.count(candidate) != 0;
+  });
 }
 
 arch::Connection Architecture::connectPorts(arch::Port source, arch::Port destination,

@@ -8,6 +8,7 @@
 #include "dk/sysarch/design_utils.h"
 #include "dravnik/dk_block.h"
 #include "dravnik/dk_context.h"
+#include "dravnik/dk_enums.h"
 #include "dravnik/dk_package_diagram_services.h"
 #include "dravnik/dk_root_bd.h"
 #include "dravnik/dk_types_dims.h"
@@ -19,9 +20,31 @@ namespace dsg = dk::sysarchModel::design;
 
 namespace {
 
-constexpr std::int32_t kVirtualBus = 2;
-
 kf::zero::Uuid nil() { return kf::zero::nilUuid(); }
+
+// The elements that the interface build under way has made, so that a build
+// failing halfway can destroy them again. Null outside a build.
+thread_local std::vector<kf::zero::Element>* madeByBuild = nullptr;
+
+template <class E>
+E made(E element) {
+  if (madeByBuild != nullptr) madeByBuild->push_back(element);
+  return element;
+}
+
+// Makes the current thread's interface build record into `log` while it lives.
+class BuildRecord {
+ public:
+  explicit BuildRecord(std::vector<kf::zero::Element>& log) : previous_(madeByBuild) {
+    madeByBuild = &log;
+  }
+  ~BuildRecord() { madeByBuild = previous_; }
+  BuildRecord(const BuildRecord&) = delete;
+  BuildRecord& operator=(const BuildRecord&) = delete;
+
+ private:
+  std::vector<kf::zero::Element>* previous_;
+};
 
 std::int32_t busTypeOf(std::uint32_t flags) {
   return static_cast<std::int32_t>((flags >> dkPort::kBusTypeShift) & dkPort::kTwoBitMask);
@@ -71,7 +94,7 @@ const DKBlock* innerPortBlock(const DKBlock* block, const dkPort* toolPort) {
 dsg::ControlPort makeControlPort(kf::zero::Model& model, DKRootBD* blockDiagram,
                                  const DKBlock* block, const dkPort* toolPort,
                                  dsg::ControlPortType controlType) {
-  dsg::ControlPort port = dsg::ControlPort::create(model, nil());
+  dsg::ControlPort port = made(dsg::ControlPort::create(model, nil()));
   port->setControlType(controlType);
   ComponentInterfaceMgr::initControlPort(model, port, blockDiagram, block, toolPort,
                                          dsg::PortType::Control);
@@ -83,28 +106,46 @@ dsg::ControlPort makeControlPort(kf::zero::Model& model, DKRootBD* blockDiagram,
 ComponentInterfaceMgr::Interface ComponentInterfaceMgr::createInterface(
     kf::zero::Model& model, DKRootBD* blockDiagram, const DKBlock* block,
     const Checksums& checksums) {
+  std::vector<kf::zero::Element> log;
+  BuildRecord record(log);
+  try {
+    return buildInterface(model, blockDiagram, block, checksums);
+  } catch (...) {
+    // Nothing of the failed build stays: no design port stands for the
+    // block's ports, and no element it made is left in the model.
+    forgetDesignPorts(block);
+    for (auto it = log.rbegin(); it != log.rend(); ++it) (*it)->destroy();
+    throw;
+  }
+}
+
+ComponentInterfaceMgr::Interface ComponentInterfaceMgr::buildInterface(kf::zero::Model& model,
+                                                                       DKRootBD* blockDiagram,
+                                                                       const DKBlock* block,
+                                                                       const Checksums& checksums) {
   dkComponentInterfaceSupport& support = blockDiagram->getServices().getInterfaceSupport();
   const bool function = support.isFunction(block);
-  Interface interface = function ? Interface(dsg::DravnikFunctionInterface::create(model, nil()))
-                                 : dsg::ComponentInterface::create(model, nil());
+  Interface interface =
+      made(function ? Interface(dsg::DravnikFunctionInterface::create(model, nil()))
+                    : dsg::ComponentInterface::create(model, nil()));
 
   for (std::uint32_t i = 0; i < block->getGrNumDataInputPorts(); ++i) {
     const dkPort* toolPort = block->getInputPorts()[i];
-    dsg::InputPort port = dsg::InputPort::create(model, nil());
+    dsg::InputPort port = made(dsg::InputPort::create(model, nil()));
     initDataPort(model, port, blockDiagram, block, toolPort, dsg::PortType::Input);
     cacheDesignPort(toolPort, port);
     interface->getOwnedInputPorts().add(port);
   }
   for (std::uint32_t i = 0; i < block->getGrNumDataOutputPorts(); ++i) {
     const dkPort* toolPort = block->getOutputPorts()[i];
-    dsg::OutputPort port = dsg::OutputPort::create(model, nil());
+    dsg::OutputPort port = made(dsg::OutputPort::create(model, nil()));
     port->setIndex(static_cast<std::int32_t>(toolPort->getIndex()));
     initDataPort(model, port, blockDiagram, block, toolPort, dsg::PortType::Output);
     cacheDesignPort(toolPort, port);
     interface->getOwnedOutputPorts().add(port);
   }
   if (const dkPort* state = block->getGrStatePort()) {
-    dsg::StatePort port = dsg::StatePort::create(model, nil());
+    dsg::StatePort port = made(dsg::StatePort::create(model, nil()));
     initDataPort(model, port, blockDiagram, block, state, dsg::PortType::Output);
     interface->getOwnedOutputPorts().add(port);
   }
@@ -136,12 +177,12 @@ ComponentInterfaceMgr::Interface ComponentInterfaceMgr::createInterface(
   }
 
   for (std::uint32_t i = 0; i < block->getGrNumLeftConnectionPorts(); ++i) {
-    dsg::ConnectionPort port = dsg::ConnectionPort::create(model, nil());
+    dsg::ConnectionPort port = made(dsg::ConnectionPort::create(model, nil()));
     port->setType(dsg::PortType::LeftConnection);
     interface->getOwnedLeftConnectionPorts().add(port);
   }
   for (std::uint32_t i = 0; i < block->getGrNumRightConnectionPorts(); ++i) {
-    dsg::ConnectionPort port = dsg::ConnectionPort::create(model, nil());
+    dsg::ConnectionPort port = made(dsg::ConnectionPort::create(model, nil()));
     port->setType(dsg::PortType::RightConnection);
     interface->getOwnedRightConnectionPorts().add(port);
   }
@@ -166,7 +207,7 @@ void ComponentInterfaceMgr::initDataPort(kf::zero::Model& model, dsg::NumberedPo
   // a subsystem with Inport and Outport blocks) leaves the port unnamed.
   if (const DKBlock* inner = innerPortBlock(block, toolPort)) port->setName(inner->getGrName());
 
-  dsg::Descriptor descriptor = dsg::Descriptor::create(model, nil());
+  dsg::Descriptor descriptor = made(dsg::Descriptor::create(model, nil()));
   initDescriptor(model, descriptor, blockDiagram, block, toolPort);
   if (portType != dsg::PortType::Input)
     dsg::OutputPort(port)->setDescriptor(descriptor);
@@ -178,7 +219,7 @@ void ComponentInterfaceMgr::initControlPort(kf::zero::Model& model, dsg::Control
                                             DKRootBD* blockDiagram, const DKBlock* block,
                                             const dkPort* toolPort, dsg::PortType portType) {
   port->setType(portType);
-  dsg::Descriptor descriptor = dsg::Descriptor::create(model, nil());
+  dsg::Descriptor descriptor = made(dsg::Descriptor::create(model, nil()));
   initDescriptor(model, descriptor, blockDiagram, block, toolPort);
   port->setDescriptor(descriptor);
 }
@@ -201,7 +242,7 @@ void ComponentInterfaceMgr::initDescriptor(kf::zero::Model& model, dsg::Descript
       services.getUnitTable().getUserSpecifiedUnitExpr(toolPort->getCompiledUnitId())));
 
   std::int32_t messageMode = 0;
-  if (busType != kVirtualBus) {
+  if (busType != BUS_TYPE_VIRTUAL) {
     descriptor->setDims(dimsText(toolPort));
     descriptor->setSymDims(design_utils::symdims2ustr(toolPort->getCompiledSymbolicDimsId(),
                                                       &services.getSymbolicDimsTable()));
@@ -238,12 +279,12 @@ dsg::DataType ComponentInterfaceMgr::createAndInitDataType(kf::zero::Model& mode
       detail::modelCatalogOf(blockDiagram)->getOwnedDataTypeCatalog()->getOwnedDataTypes();
   dsg::DataType existing = types.find(name);
   if (existing.isValid()) return existing;
-  dsg::DataType made = dsg::DataType::create(model, nil());
-  made->setName(name);
-  made->setPrefix(prefix);
-  if (!builtIn && !alias) made->setChecksum(type->getChecksum().words);
-  types.add(made);
-  return made;
+  dsg::DataType madeType = made(dsg::DataType::create(model, nil()));
+  madeType->setName(name);
+  madeType->setPrefix(prefix);
+  if (!builtIn && !alias) madeType->setChecksum(type->getChecksum().words);
+  types.add(madeType);
+  return madeType;
 }
 
 }  // namespace dk::sysarch::design

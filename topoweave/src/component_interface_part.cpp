@@ -52,6 +52,15 @@ arch::SystemModel chooseSystemModel(const std::vector<arch::SystemModel>& loaded
   return loaded.empty() ? arch::SystemModel() : loaded.back();
 }
 
+// An architecture over a system model needs its root graph and its model
+// catalog with the component-interface catalog; without them every later
+// operation on the diagram's interfaces would fail.
+bool canServe(const arch::SystemModel& sm) {
+  if (!sm->getRootGraph().isValid()) return false;
+  arch::ModelCatalog catalog = sm->getOwnedCatalog();
+  return catalog.isValid() && catalog->getOwnedComponentInterfaceCatalog().isValid();
+}
+
 }  // namespace
 
 const dksPartDefinition& ComponentInterfaceMgr::getDKXPartDefinition() {
@@ -72,8 +81,13 @@ void ComponentInterfaceMgr::load(DKRootBD* blockDiagram, dksPackageReader* reade
   parser.setShouldRemapUuids(true);
   parser.parseString(text);
   kf::zero::Model loaded = parser.getModel();
-  // Taken before the new architecture adds a fresh system model of its own.
-  const std::vector<arch::SystemModel> loadedSystemModels = systemModelsOf(loaded);
+  // Chosen before the new architecture adds a fresh system model of its own,
+  // and checked before anything of the diagram is replaced.
+  const arch::SystemModel chosen = chooseSystemModel(systemModelsOf(loaded));
+  if (chosen.isValid() && !canServe(chosen))
+    throw std::runtime_error(
+        "The componentInterfaces part holds a system model without a model catalog or root "
+        "graph.");
   if (!DKRootBD::hasAppMgrFactory())
     throw std::logic_error("No application manager can be installed for the loaded model.");
 
@@ -87,7 +101,6 @@ void ComponentInterfaceMgr::load(DKRootBD* blockDiagram, dksPackageReader* reade
     appMgr->setComponentInterfaceMgr(mgr);
   }
 
-  arch::SystemModel chosen = chooseSystemModel(loadedSystemModels);
   if (!chosen.isValid()) return;
   Architecture* architecture = appMgr->getArchitecture();
   arch::SystemModel fresh = architecture->getSystemModel();

@@ -71,59 +71,97 @@ std::vector<std::wstring> literalNames(const std::vector<Step>& steps) {
   return handedOut;
 }
 
-std::vector<std::wstring> architectureNames(const std::vector<Step>& steps) {
-  Architecture architecture(Model::create(nilUuid()));
-  std::vector<dk::sysarchModel::arch::Component> added;
+// Runs the steps with `add` making the k-th element under a name and
+// `moveOut` taking one out of the scope; returns the names handed out.
+template <class E, class Add, class MoveOut>
+std::vector<std::wstring> runSteps(const std::vector<Step>& steps, const Add& add,
+                                   const MoveOut& moveOut) {
+  std::vector<E> added;
   std::vector<std::wstring> handedOut;
-  auto parking =
-      dk::sysarchModel::arch::BlockConnectorGraph::create(architecture.getModel(), nilUuid());
   for (const auto& s : steps) {
     if (s.kind == Step::kAdd) {
-      added.push_back(architecture.addComponent(s.name));
+      added.push_back(add(added.size(), s.name));
       handedOut.push_back(added.back()->getName());
     } else if (s.kind == Step::kRename) {
       added[s.index]->setName(s.name);
     } else {
-      added[s.index]->setParentGraph(parking);
+      moveOut(added[s.index]);
     }
   }
   return handedOut;
 }
 
+std::vector<std::wstring> architectureNames(const std::vector<Step>& steps) {
+  using dk::sysarchModel::arch::Component;
+  Architecture architecture(Model::create(nilUuid()));
+  auto parking =
+      dk::sysarchModel::arch::BlockConnectorGraph::create(architecture.getModel(), nilUuid());
+  return runSteps<Component>(
+      steps, [&](std::size_t, const std::wstring& name) { return architecture.addComponent(name); },
+      [&](Component& c) { c->setParentGraph(parking); });
+}
+
+using K = Step::Kind;
+
+const std::vector<std::vector<Step>> kNameTables = {
+    {{K::kAdd, L"Comp"},
+     {K::kAdd, L"Comp"},
+     {K::kAdd, L"Comp"},
+     {K::kAdd, L"Comp1"},
+     {K::kAdd, L"Comp2"},
+     {K::kAdd, L"Comp9"}},
+    {{K::kAdd, L"Comp"},
+     {K::kAdd, L"Comp"},
+     {K::kAdd, L"Comp"},
+     {K::kRename, L"Other", 1},
+     {K::kAdd, L"Comp"},
+     {K::kAdd, L"Comp"}},
+    {{K::kAdd, L"x"},
+     {K::kAdd, L"x"},
+     {K::kAdd, L"x"},
+     {K::kMoveOut, L"", 1},
+     {K::kAdd, L"x"},
+     {K::kAdd, L"x2"},
+     {K::kAdd, L"x"}},
+    {{K::kAdd, L""}, {K::kAdd, L""}, {K::kAdd, L"5"}, {K::kAdd, L"5"}, {K::kAdd, L""}},
+    {{K::kAdd, L"a1"},
+     {K::kAdd, L"a"},
+     {K::kAdd, L"a"},
+     {K::kAdd, L"a3"},
+     {K::kAdd, L"a3"},
+     {K::kRename, L"a1", 2},
+     {K::kAdd, L"a"}},
+};
+
 TEST(ComponentNamesTest, MatchTheLiteralProcedure) {
-  using K = Step::Kind;
-  const std::vector<std::vector<Step>> tables = {
-      {{K::kAdd, L"Comp"},
-       {K::kAdd, L"Comp"},
-       {K::kAdd, L"Comp"},
-       {K::kAdd, L"Comp1"},
-       {K::kAdd, L"Comp2"},
-       {K::kAdd, L"Comp9"}},
-      {{K::kAdd, L"Comp"},
-       {K::kAdd, L"Comp"},
-       {K::kAdd, L"Comp"},
-       {K::kRename, L"Other", 1},
-       {K::kAdd, L"Comp"},
-       {K::kAdd, L"Comp"}},
-      {{K::kAdd, L"x"},
-       {K::kAdd, L"x"},
-       {K::kAdd, L"x"},
-       {K::kMoveOut, L"", 1},
-       {K::kAdd, L"x"},
-       {K::kAdd, L"x2"},
-       {K::kAdd, L"x"}},
-      {{K::kAdd, L""}, {K::kAdd, L""}, {K::kAdd, L"5"}, {K::kAdd, L"5"}, {K::kAdd, L""}},
-      {{K::kAdd, L"a1"},
-       {K::kAdd, L"a"},
-       {K::kAdd, L"a"},
-       {K::kAdd, L"a3"},
-       {K::kAdd, L"a3"},
-       {K::kRename, L"a1", 2},
-       {K::kAdd, L"a"}},
-  };
-  for (std::size_t i = 0; i < tables.size(); ++i) {
+  for (std::size_t i = 0; i < kNameTables.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(architectureNames(tables[i]), literalNames(tables[i]));
+    EXPECT_EQ(architectureNames(kNameTables[i]), literalNames(kNameTables[i]));
+  }
+}
+
+// The same steps on the ports of one component, added in turn by addPort and
+// addBlockPort; a moved-out port goes to another component.
+std::vector<std::wstring> architecturePortNames(const std::vector<Step>& steps) {
+  using dk::sysarchModel::arch::Port;
+  Architecture architecture(Model::create(nilUuid()));
+  auto component = architecture.addComponent(L"C");
+  auto parking = architecture.addComponent(L"P");
+  return runSteps<Port>(
+      steps,
+      [&](std::size_t k, const std::wstring& name) -> Port {
+        if (k % 2 == 0)
+          return architecture.addPort(component, name,
+                                      static_cast<dk::sysarchModel::arch::PortAction>(1));
+        return architecture.addBlockPort(component, name);
+      },
+      [&](Port& p) { p->setBlock(parking); });
+}
+
+TEST(PortNamesTest, MatchTheLiteralProcedure) {
+  for (std::size_t i = 0; i < kNameTables.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(architecturePortNames(kNameTables[i]), literalNames(kNameTables[i]));
   }
 }
 

@@ -87,10 +87,10 @@ TEST(DimsTextTest, ElementCountBeyond32BitsIsRefused) {
 class DataTypeTextTest : public ::testing::Test {
  protected:
   DataTypeTable table;
-  int fix = table.addFixptType("sfix16_En4", "fixdt(1,16,4)");
+  int fix = table.addFixptType("q12_4", "fixed(1,16,4)");
   int bus = table.addStructType("SensorBus", "a,b");
   int enm = table.addEnumType("Mode", "Off,On");
-  int alias = table.addAliasType("Speed", "double");
+  int alias = table.addAliasType("Speed", "real64");
 };
 
 TEST_F(DataTypeTextTest, TypeToPrefixAndName) {
@@ -99,13 +99,13 @@ TEST_F(DataTypeTextTest, TypeToPrefixAndName) {
     const wchar_t* prefix;  // with "keep" passed in
     const wchar_t* name;
   } cases[] = {
-      {-1, L"Inherit:", L"auto"},      {0, L"keep", L"double"},
-      {1, L"keep", L"single"},         {7, L"keep", L"uint32"},
-      {8, L"keep", L"boolean"},        {9, L"keep", L"fcn_call"},
-      {10, L"keep", L"integer"},       {11, L"keep", L"pointer"},
-      {12, L"keep", L"action"},        {13, L"keep", L"timer_uint32_pair"},
-      {fix, L"fixdt:", L"sfix16_En4"}, {bus, L"Bus:", L"SensorBus"},
-      {enm, L"Enum:", L"Mode"},        {alias, L"keep", L"Speed"},
+      {-1, L"Inherit:", L"auto"}, {0, L"keep", L"real64"},
+      {1, L"keep", L"real32"},    {7, L"keep", L"unsigned32"},
+      {8, L"keep", L"truth"},     {9, L"keep", L"fcn_call"},
+      {10, L"keep", L"integer"},  {11, L"keep", L"pointer"},
+      {12, L"keep", L"action"},   {13, L"keep", L"timer_uint32_pair"},
+      {fix, L"fixdt:", L"q12_4"}, {bus, L"Bus:", L"SensorBus"},
+      {enm, L"Enum:", L"Mode"},   {alias, L"keep", L"Speed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -123,14 +123,14 @@ TEST_F(DataTypeTextTest, PrefixAndNameToType) {
     int id;
   } cases[] = {
       {L"Inherit:", L"auto", -1},
-      {L"Inherit:", L"double", -1},
-      {L"", L"double", 0},
-      {L"", L"boolean", 8},
-      {L"Bus:", L"int8", 2},
+      {L"Inherit:", L"real64", -1},
+      {L"", L"real64", 0},
+      {L"", L"truth", 8},
+      {L"Bus:", L"signed8", 2},
       {L"", L"fcn_call", 9},
       {L"", L"timer_uint32_pair", 13},
       {L"Enum:", L"action", 12},
-      {L"fixdt:", L"sfix16_En4", fix},
+      {L"fixdt:", L"q12_4", fix},
       {L"Bus:", L"SensorBus", bus},
       {L"Enum:", L"Mode", enm},
       {L"Enum:", L"Speed", alias},
@@ -138,7 +138,7 @@ TEST_F(DataTypeTextTest, PrefixAndNameToType) {
       {L"", L"Double", -1},
       {L"Enum:", L"Unknown", -1},
       {L"enum:", L"Mode", -1},
-      {L"inherit:", L"double", 0},
+      {L"inherit:", L"real64", 0},
       {L"", L"", -1},
   };
   for (const Case& c : cases) {
@@ -161,7 +161,7 @@ TEST(NullArgumentsTest, AreRefusedWhereNeeded) {
   std::wstring prefix, name;
   EXPECT_THROW(dt2ustr(nullptr, &table, prefix, name), std::invalid_argument);
   EXPECT_THROW(dt2ustr(table.getDataType(0), nullptr, prefix, name), std::invalid_argument);
-  EXPECT_THROW(ustr2dt(nullptr, L"", L"double"), std::invalid_argument);
+  EXPECT_THROW(ustr2dt(nullptr, L"", L"real64"), std::invalid_argument);
   EXPECT_EQ(ustr2dt(nullptr, L"Inherit:", L"auto"), -1);
   EXPECT_THROW(symdims2ustr(3, nullptr), std::invalid_argument);
   EXPECT_EQ(symdims2ustr(-1, nullptr), L"inherit");

@@ -30,14 +30,19 @@ class InterfaceConstructionTest : public ::testing::Test {
     services = &builder->diagram()->getServices();
   }
 
-  // Finishes the diagram, attaches a manager and builds every interface.
-  void build() {
+  // Finishes the diagram and attaches a manager.
+  void attach() {
     bd = builder->finish();
     bd->setFlags(DKRootBD::HAS_COMPONENT_INTERFACES);
     auto* app = bd->getAppMgr();
     auto made = std::make_unique<ComponentInterfaceMgr>(bd.get(), app->getRootModel());
     app->setComponentInterfaceMgr(made);
     mgr = app->getComponentInterfaceMgr().get();
+  }
+
+  // Attaches a manager and builds every interface.
+  void build() {
+    attach();
     mgr->CollectInterfaces(bd.get());
   }
 
@@ -50,6 +55,31 @@ class InterfaceConstructionTest : public ::testing::Test {
   std::unique_ptr<DKRootBD> bd;
   ComponentInterfaceMgr* mgr = nullptr;
 };
+
+// A build that fails halfway leaves nothing behind: no interface, no design
+// port standing for the block's ports, and none of the elements it made.
+TEST_F(InterfaceConstructionTest, FailedBuildLeavesNothingBehind) {
+  DKBlock* s = builder->addSubsystem(builder->top(), L"S", {L"i0"}, {L"o0"});
+  builder->setCompiled(s->getInputPort(0), attrs(8, 0, 0));
+  services->getInterfaceSupport().setInterfaceCompleter(
+      [](const DKBlock*, const kf::zero::Element&) {
+        throw std::runtime_error("cannot complete");
+      });
+  attach();
+  auto* app = bd->getAppMgr();
+  auto catalog = mgr->getModelCatalog();
+  const std::size_t elements = app->getRootModel()->getTopLevelElements().size();
+  const std::size_t descriptors =
+      catalog->getOwnedDescriptorCatalog()->getOwnedDescriptors().size();
+  const std::size_t types = catalog->getOwnedDataTypeCatalog()->getOwnedDataTypes().size();
+  EXPECT_THROW(mgr->CollectInterfaces(bd.get()), std::runtime_error);
+  EXPECT_FALSE(mgr->getInterface(s).isValid());
+  EXPECT_TRUE(mgr->getModeledPort(s->getInputPort(0)).isNull());
+  EXPECT_TRUE(mgr->getModeledPort(s->getOutputPort(0)).isNull());
+  EXPECT_EQ(app->getRootModel()->getTopLevelElements().size(), elements);
+  EXPECT_EQ(catalog->getOwnedDescriptorCatalog()->getOwnedDescriptors().size(), descriptors);
+  EXPECT_EQ(catalog->getOwnedDataTypeCatalog()->getOwnedDataTypes().size(), types);
+}
 
 TEST_F(InterfaceConstructionTest, PortOrderAndTypes) {
   DKBlock* s = builder->addSubsystem(builder->top(), L"S", {L"i0", L"i1"}, {L"o0"});
@@ -114,7 +144,7 @@ TEST_F(InterfaceConstructionTest, PortOrderAndTypes) {
 
 TEST_F(InterfaceConstructionTest, DescriptorsCarryTheCompiledAttributes) {
   DKTypeSys::DataTypeTable& types = services->getDataTypeTable();
-  int fix = types.addFixptType("sfix16_En4", "fixdt(1,16,4)");
+  int fix = types.addFixptType("q12_4", "fixed(1,16,4)");
   int n = services->getSymbolicDimsTable().getSymbolicDimsId("N");
   int unit = services->getUnitTable().getUnitId("m/s");
   DKBlock* s = builder->addSubsystem(builder->top(), L"S", {L"i0", L"i1"}, {L"o0"});
@@ -155,7 +185,7 @@ TEST_F(InterfaceConstructionTest, DescriptorsCarryTheCompiledAttributes) {
   EXPECT_EQ(d1->getDims(), L"[-1]");
   EXPECT_EQ(d1->getSymDims(), L"inherit");
   EXPECT_EQ(d1->getDataType()->getPrefix(), L"fixdt:");
-  EXPECT_EQ(d1->getDataType()->getName(), L"sfix16_En4");
+  EXPECT_EQ(d1->getDataType()->getName(), L"q12_4");
   EXPECT_EQ(d1->getDataType()->getChecksum(), types.getDataType(fix)->getChecksum().words);
 
   dsg::Descriptor d2 = i->getOwnedOutputPorts().at(0)->getDescriptor();
@@ -169,7 +199,7 @@ TEST_F(InterfaceConstructionTest, DescriptorsCarryTheCompiledAttributes) {
 
   // Ports of one type name share one data-type element; built-in types have no checksum.
   EXPECT_TRUE(d0->getDataType() == d2->getDataType());
-  EXPECT_EQ(d0->getDataType()->getName(), L"double");
+  EXPECT_EQ(d0->getDataType()->getName(), L"real64");
   EXPECT_EQ(d0->getDataType()->getPrefix(), L"");
   EXPECT_EQ(d0->getDataType()->getChecksum(), (dk::sysarchModel::Checksum{}));
   EXPECT_EQ(mgr->getModelCatalog()->getOwnedDataTypeCatalog()->getOwnedDataTypes().size(), 2u);
@@ -184,11 +214,11 @@ TEST_F(InterfaceConstructionTest, DataTypeElementsByKind) {
     bool hasChecksum;
   } cases[] = {
       {-1, L"Inherit:", L"auto", true},
-      {8, L"", L"boolean", false},
+      {8, L"", L"truth", false},
       {13, L"", L"timer_uint32_pair", true},
       {types.addStructType("SensorBus", "a,b"), L"Bus:", L"SensorBus", true},
       {types.addEnumType("Mode", "Off,On"), L"Enum:", L"Mode", true},
-      {types.addAliasType("Speed", "double"), L"", L"Speed", false},
+      {types.addAliasType("Speed", "real64"), L"", L"Speed", false},
   };
   builder->addSubsystem(builder->top(), L"S", {}, {});
   build();

@@ -16,6 +16,7 @@
 #include "dravnik/dk_package_diagram_services.h"
 #include "dravnik/dk_package_model_io.h"
 #include "dravnik/dk_package_writer.h"
+#include "kf/zero/io/json_serializer.h"
 
 namespace {
 
@@ -104,6 +105,14 @@ class InterfacePartTest : public ::testing::Test {
     bd->setFlags(DKRootBD::HAS_COMPONENT_INTERFACES);
     attachMgr(bd.get()).CollectInterfaces(bd.get());
     return bd;
+  }
+
+  // A package of kDescription whose componentInterfaces part is `part`.
+  void writePackage(const std::string& part) {
+    dksPackageWriter w(path_, nullptr, DravnikVersion::getCurrent());
+    w.writePart(dksContainerSupport::getBlockDiagramPartDefinition(), kDescription);
+    w.writePart(ComponentInterfaceMgr::getDKXPartDefinition(), part);
+    w.commit();
   }
 
   std::string path_;
@@ -263,12 +272,7 @@ TEST_F(InterfacePartTest, CorruptPartLeavesTheOldManager) {
   const char* parts[] = {"{not json", "[]", R"({"format": "something else"})", ""};
   for (const char* text : parts) {
     SCOPED_TRACE(text);
-    {
-      dksPackageWriter w(path_, nullptr, DravnikVersion::getCurrent());
-      w.writePart(dksContainerSupport::getBlockDiagramPartDefinition(), kDescription);
-      w.writePart(ComponentInterfaceMgr::getDKXPartDefinition(), text);
-      w.commit();
-    }
+    writePackage(text);
     std::unique_ptr<DKRootBD> bd = makeDiagram();
     auto* before = bd->getAppMgr();
     ComponentInterfaceMgr* mgrBefore = mgrOf(bd.get());
@@ -278,6 +282,35 @@ TEST_F(InterfacePartTest, CorruptPartLeavesTheOldManager) {
     EXPECT_EQ(mgrBefore->getInterfaces().size(), 2u);
     EXPECT_EQ(bd->getServices().getLoadSave().getPackageReader(), nullptr);
   }
+}
+
+// A well-formed part whose system model can serve no architecture (no model
+// catalog, no root graph) is refused before anything is replaced.
+TEST_F(InterfacePartTest, HollowSystemModelLeavesTheDiagramAsItWas) {
+  std::string hollow;
+  {
+    kf::zero::Model model = kf::zero::Model::create();
+    arch::SystemModel::create(model, kf::zero::nilUuid());
+    kf::zero::io::JSONSerializer serializer;
+    serializer.serialize(model, kf::zero::io::SerializationOutput::forUTF8String(hollow));
+  }
+  writePackage(hollow);
+  std::unique_ptr<DKRootBD> bd = makeDiagram();
+  auto* before = bd->getAppMgr();
+  ComponentInterfaceMgr* mgrBefore = mgrOf(bd.get());
+  const std::vector<std::wstring> described = describe(*mgrBefore);
+  try {
+    dkModelPackage::loadPackageParts(bd.get(), path_);
+    ADD_FAILURE() << "loaded";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(),
+                 "The componentInterfaces part holds a system model without a model catalog or "
+                 "root graph.");
+  }
+  EXPECT_EQ(bd->getAppMgr(), before);
+  EXPECT_EQ(mgrOf(bd.get()), mgrBefore);
+  EXPECT_EQ(describe(*mgrBefore), described);
+  EXPECT_TRUE(before->getArchitecture()->getSystemModel()->getRootGraph().isValid());
 }
 
 // Save, load, save again: the interfaces come back the same each time, the

@@ -103,12 +103,16 @@ TEST(UuidTest, EachCallGivesANewVersion4Uuid) {
   EXPECT_EQ(seen.size(), 100u);
 }
 
-// Runs during this program's static initialisation, long before main.
-const DkTestingHook* const hookSeenAtStaticInit = DKFEAT_SystemsEngineeringGraphDebug;
+// The library builds its hook and the exported pointer to it with constinit,
+// so both hold their values from load, before any initialiser runs. That
+// compiles only while the hook's constructor can run at compile time: this
+// one fails to build when it no longer can.
+constinit DkTestingHook constantHook("Name", "Description", "Source", "Group", 0, nullptr);
+constinit DkTestingHook* constantHookPointer = &constantHook;
 
-TEST(GraphDebugHookTest, IsExportedAndValidFromLoad) {
-  ASSERT_NE(hookSeenAtStaticInit, nullptr);
-  EXPECT_EQ(hookSeenAtStaticInit, DKFEAT_SystemsEngineeringGraphDebug);
+TEST(GraphDebugHookTest, IsExportedUnderItsPlainName) {
+  EXPECT_STREQ(constantHookPointer->getName(), "Name");
+  ASSERT_NE(DKFEAT_SystemsEngineeringGraphDebug, nullptr);
   void* symbol = dlsym(RTLD_DEFAULT, "DKFEAT_SystemsEngineeringGraphDebug");
   ASSERT_NE(symbol, nullptr);
   EXPECT_EQ(*static_cast<DkTestingHook**>(symbol), DKFEAT_SystemsEngineeringGraphDebug);

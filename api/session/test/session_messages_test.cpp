@@ -12,40 +12,41 @@
 namespace connector::session::v1 {
 namespace {
 
-struct NamedRequestCase {
-  const char* label;
-  std::function<std::unique_ptr<connector::Message>()> make;
+// The fields a named request carries, read from a request of any of the
+// three types.
+struct NamedFields {
   std::string messageId;
   std::wstring name;
   std::wstring scope;
 };
 
 template <class R>
-void expectNamed(const connector::Message& message, const NamedRequestCase& c) {
-  const auto& request = dynamic_cast<const R&>(message);
-  EXPECT_EQ(request.messageId, c.messageId) << c.label;
-  EXPECT_EQ(request.name, c.name) << c.label;
-  EXPECT_EQ(request.scope, c.scope) << c.label;
-  EXPECT_EQ(request.version, common::v1::Version()) << c.label;
+NamedFields fieldsOf(const R& request) {
+  EXPECT_EQ(request.version, common::v1::Version());
+  return {request.messageId, request.name, request.scope};
 }
 
 TEST(SessionMessagesTest, NamedRequestsDefaultToSessionDefaultWithEmptyScope) {
-  const NamedRequestCase cases[] = {
-      {"NewSession()", [] { return std::make_unique<NewSession>(); }, "", L"default", L""},
-      {"LoadSession()", [] { return std::make_unique<LoadSession>(); }, "", L"default", L""},
-      {"DeleteSession()", [] { return std::make_unique<DeleteSession>(); }, "", L"default", L""},
-      {"NewSession(name)", [] { return std::make_unique<NewSession>(L"work"); }, "", L"work", L""},
+  const struct {
+    const char* label;
+    NamedFields found;
+    NamedFields expected;
+  } cases[] = {
+      {"NewSession()", fieldsOf(NewSession()), {"", L"default", L""}},
+      {"LoadSession()", fieldsOf(LoadSession()), {"", L"default", L""}},
+      {"DeleteSession()", fieldsOf(DeleteSession()), {"", L"default", L""}},
+      {"NewSession(name)", fieldsOf(NewSession(L"work")), {"", L"work", L""}},
       {"LoadSession(id, name, scope)",
-       [] { return std::make_unique<LoadSession>("id-7", L"work", L"user"); }, "id-7", L"work",
-       L"user"},
+       fieldsOf(LoadSession("id-7", L"work", L"user")),
+       {"id-7", L"work", L"user"}},
       {"DeleteSession(name, scope)",
-       [] { return std::make_unique<DeleteSession>(L"work", L"user"); }, "", L"work", L"user"},
+       fieldsOf(DeleteSession(L"work", L"user")),
+       {"", L"work", L"user"}},
   };
-  for (const NamedRequestCase& c : cases) {
-    std::unique_ptr<connector::Message> message = c.make();
-    if (dynamic_cast<NewSession*>(message.get())) expectNamed<NewSession>(*message, c);
-    if (dynamic_cast<LoadSession*>(message.get())) expectNamed<LoadSession>(*message, c);
-    if (dynamic_cast<DeleteSession*>(message.get())) expectNamed<DeleteSession>(*message, c);
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.found.messageId, c.expected.messageId) << c.label;
+    EXPECT_EQ(c.found.name, c.expected.name) << c.label;
+    EXPECT_EQ(c.found.scope, c.expected.scope) << c.label;
   }
 }
 

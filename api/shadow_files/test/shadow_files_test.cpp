@@ -33,7 +33,7 @@ class CountingMobileConfiguration : public MobileConfigurationService {
   std::vector<double> lastColor;
 };
 
-TEST(ShadowFilesTest, MobileConfigurationRunsFromConstructionAndInheritedHooksDoNothing) {
+TEST(ShadowFilesTest, MobileConfigurationRunsFromConstructionAndFollowsStopAndStart) {
   CountingMobileConfiguration service;
   EXPECT_TRUE(service.running.load());
   service.stop();  // runs the inherited doStop

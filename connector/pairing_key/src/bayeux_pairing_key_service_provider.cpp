@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "connector/context_handle.h"
 #include "connector/http/http_response.h"
 #include "connector/http/web_socket.h"
 #include "connector/pairing_key/pairing_key_cipher.h"
@@ -108,11 +109,7 @@ class BayeuxPairingKeyServiceProvider::State {
   void sweep(std::list<Live>& dropped, std::vector<std::shared_ptr<FrameTransform>>& held) {
     for (auto it = live_.begin(); it != live_.end();) {
       std::shared_ptr<FrameTransform> transform = it->transform.lock();
-      bool gone = !transform;
-      if (transform) {
-        boost::unique_lock<boost::mutex> lock(transform->mutex);
-        gone = transform->state != 0;
-      }
+      const bool gone = !transform || transform->ended();
       if (transform) held.push_back(std::move(transform));
       auto next = std::next(it);
       if (gone) dropped.splice(dropped.end(), live_, it);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "connector/context_handle.h"
 #include "connector/pairing_key/pairing_key_cipher.h"
 #include "watched_key.h"
 

@@ -6,6 +6,7 @@
 namespace connector::pairing_key::detail {
 
 // Levels of the module's diagnostic records.
+constexpr std::uint32_t kLogWarning = 4;
 constexpr std::uint32_t kLogInfo = 8;
 constexpr std::uint32_t kLogRejection = 0x100;
 

@@ -13,9 +13,10 @@ inline const std::string kPairingKeySetting = "connector.pairingKey.key";
 
 // Puts the empty default of the pairing-key setting under the source
 // "default" (without waiting), then subscribes onText to every value of the
-// setting. A value that is not a text makes the subscription throw
-// boost::bad_get back to the publisher, and onText is not called. The returned
-// canceller ends the subscription; release it to stop watching.
+// setting. A value that is not a text counts as no key: a warning goes to the
+// module's logger and onText gets the empty text, so that a revocation
+// written as the wrong kind of value still revokes. The returned canceller
+// ends the subscription; release it to stop watching.
 //
 // The callback may run on the configuration service's thread at any time
 // until the canceller is released, and may still be running while it is

@@ -330,15 +330,22 @@ TEST_F(GateTest, EveryTextValueEndsLiveConnectionsTheSameTextAgainIncluded) {
   Connection c;
   ASSERT_TRUE(open(c, kKey));
 
-  EXPECT_THROW(configuration->publish(42), boost::bad_get);
-  EXPECT_EQ(c.toClient->completions(), 0);
-  EXPECT_EQ(gate_->liveConnectionCount(), 1u);
-
   configuration->publish(std::string(kKey));
   EXPECT_EQ(c.toClient->completions(), 1);
   EXPECT_TRUE(c.bayeuxOut->cancelled());
   Connection again;
   EXPECT_TRUE(open(again, kKey));
+
+  // A value that is not a text withdraws the key: it ends the live
+  // connections too, and nobody is admitted until a text comes.
+  EXPECT_NO_THROW(configuration->publish(42));
+  EXPECT_EQ(again.toClient->completions(), 1);
+  EXPECT_EQ(gate_->liveConnectionCount(), 0u);
+  Connection refused;
+  EXPECT_FALSE(open(refused, kKey));
+  configuration->publish(std::string(kKey));
+  Connection last;
+  EXPECT_TRUE(open(last, kKey));
 }
 
 // A web server that reconnects as soon as a stream ends calls back into the

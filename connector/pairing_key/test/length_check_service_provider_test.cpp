@@ -151,7 +151,7 @@ class LengthCheckTest : public ::testing::Test {
       std::make_shared<configuration::ConfigurationImpl>();
 };
 
-TEST_F(LengthCheckTest, FollowsTheSettingAndIgnoresValuesThatAreNotText) {
+TEST_F(LengthCheckTest, FollowsTheSettingAndTakesValuesThatAreNotTextAsNoKey) {
   LengthCheckServiceProvider provider(configuration_);
   EXPECT_FALSE(passes(provider, "0"));
   configuration_->set("connector.pairingKey.key", std::string(k16), "user");
@@ -160,7 +160,8 @@ TEST_F(LengthCheckTest, FollowsTheSettingAndIgnoresValuesThatAreNotText) {
   EXPECT_FALSE(passes(provider, "16"));
   EXPECT_TRUE(passes(provider, "20"));
   configuration_->set("connector.pairingKey.key", 7, "user");
-  EXPECT_TRUE(passes(provider, "20"));
+  EXPECT_FALSE(passes(provider, "20"));
+  EXPECT_FALSE(passes(provider, "0"));
 }
 
 TEST_F(LengthCheckTest, ResponsesAreRefused) {
@@ -174,9 +175,23 @@ TEST_F(LengthCheckTest, ResponsesAreRefused) {
   }
 }
 
+// Kept so that the asan build catches a key change reaching the destroyed
+// provider; what it can observe is that no watch keeps the provider alive and
+// that the change still reaches the watches that remain, once.
 TEST_F(LengthCheckTest, DestroyedProviderIsNotReachedByKeyChanges) {
-  { LengthCheckServiceProvider provider(configuration_); }
-  configuration_->set("connector.pairingKey.key", std::string(k16), "user");
+  std::weak_ptr<LengthCheckServiceProvider> gone;
+  {
+    auto provider = std::make_shared<LengthCheckServiceProvider>(configuration_);
+    gone = provider;
+  }
+  EXPECT_TRUE(gone.expired());
+  int changes = 0;
+  auto watcher = reactive_streams::subscribe<configuration::OptionValue>(
+      configuration_->watchOption("connector.pairingKey.key"),
+      [&](configuration::OptionValue&&) { ++changes; });
+  const int before = changes;
+  EXPECT_TRUE(configuration_->set("connector.pairingKey.key", std::string(k16), "user").get());
+  EXPECT_EQ(changes, before + 1);
 }
 
 }  // namespace

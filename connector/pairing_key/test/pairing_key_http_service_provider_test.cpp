@@ -230,11 +230,13 @@ TEST_F(HttpProviderTest, KeyChangeDuringARequestLeavesThatRequestOnItsKey) {
   EXPECT_EQ(roundTrip(provider, kOtherKey, kOtherKey, "second"), "second");
 }
 
-TEST_F(HttpProviderTest, SettingThatIsNotATextLeavesTheKey) {
+TEST_F(HttpProviderTest, SettingThatIsNotATextWithdrawsTheKey) {
   PairingKeyHttpServiceProvider provider(configuration_);
   configuration_->set("connector.pairingKey.key", std::string(kKey), "user");
   configuration_->set("connector.pairingKey.key", 42, "user");
-  EXPECT_EQ(roundTrip(provider, kKey, kKey, "still"), "still");
+  EXPECT_EQ(roundTrip(provider, kKey, kKey, "refused"), "503");
+  configuration_->set("connector.pairingKey.key", std::string(kKey), "user");
+  EXPECT_EQ(roundTrip(provider, kKey, kKey, "again"), "again");
 }
 
 TEST_F(HttpProviderTest, EmptyConfigurationPointerKeepsTheKeyEmpty) {
@@ -242,21 +244,123 @@ TEST_F(HttpProviderTest, EmptyConfigurationPointerKeepsTheKeyEmpty) {
   EXPECT_EQ(roundTrip(provider, kKey, kKey, "x"), "503");
 }
 
+// Kept so that the asan and tsan builds catch a key change reaching a
+// destroyed provider; what it can observe is each round trip's reply under
+// one of the two keys in turn, and that no watch keeps a provider alive.
 TEST_F(HttpProviderTest, DestroyedProviderIsNeverReachedByLaterOrRacingKeyChanges) {
   std::atomic<bool> stop{false};
   std::thread changer([&] {
     for (int i = 0; !stop; ++i) {
-      configuration_->set("connector.pairingKey.key", "key-number-" + std::to_string(i), "user");
+      configuration_->set("connector.pairingKey.key", i % 2 == 0 ? kKey : kOtherKey, "user");
     }
   });
   for (int i = 0; i < 200; ++i) {
-    auto provider = std::make_shared<PairingKeyHttpServiceProvider>(configuration_);
-    roundTrip(*provider, kKey, kKey, "x");
+    std::weak_ptr<PairingKeyHttpServiceProvider> gone;
+    {
+      auto provider = std::make_shared<PairingKeyHttpServiceProvider>(configuration_);
+      gone = provider;
+      const std::string reply = roundTrip(*provider, kKey, kKey, "x");
+      EXPECT_TRUE(reply == "x" || reply == "403" || reply == "503") << reply;
+    }
+    EXPECT_TRUE(gone.expired());
   }
   stop = true;
   changer.join();
   configuration_->set("connector.pairingKey.key", std::string(kKey), "user");
 }
+
+// Stalled and oversized exchanges: each is answered within the limits, the
+// request body that did not arrive whole is never passed on, and what was
+// left unread is cancelled.
+enum class Stall { kNone, kRequestBody, kReply, kReplyBody };
+
+struct BoundsCase {
+  const char* name;
+  Stall stall;
+  std::size_t bodyBytes;  // plain text bytes, sealed before sending
+  bool declareLength;     // "content-length" carries the sealed size
+  int status;
+  std::string answer;  // JSON text of a refusal; empty for 200
+  bool forwarded;
+};
+
+class HttpProviderBoundsTest : public ::testing::TestWithParam<BoundsCase> {};
+
+TEST_P(HttpProviderBoundsTest, AnswersWithinTheLimits) {
+  const BoundsCase& c = GetParam();
+  PairingKeyHttpLimits limits;
+  // Only the stalled wait may expire, however slowly this runs.
+  limits.wait = c.stall == Stall::kNone ? std::chrono::milliseconds(std::chrono::minutes(5))
+                                        : std::chrono::milliseconds(20);
+  limits.maxSealedBodyBytes = 1000;
+  PairingKeyHttpServiceProvider provider(kKey, limits);
+
+  const std::string sealedBody = sealed(kKey, std::string(c.bodyBytes, 'b'));
+  auto body = std::make_shared<testing::ItemSource<DataBuffer>>();
+  auto replyBody = std::make_shared<testing::ItemSource<DataBuffer>>();
+  Promise<std::unique_ptr<Message>> stalledReply;
+  auto next = std::make_shared<ScriptedContext>(
+      [&](std::unique_ptr<Message>&& message, Address&&) -> Future<std::unique_ptr<Message>> {
+        if (c.stall == Stall::kReply) return stalledReply.getFuture();
+        if (c.stall == Stall::kReplyBody) {
+          return makeReadyFuture<std::unique_ptr<Message>>(
+              std::make_unique<HttpResponse>(200, replyBody));
+        }
+        return makeReadyFuture<std::unique_ptr<Message>>(
+            std::make_unique<HttpResponse>(200, bodyOf("ok")));
+      });
+  http::HeaderMap headers;
+  if (c.declareLength) headers.emplace("content-length", std::to_string(sealedBody.size()));
+  const bool replyStalls = c.stall == Stall::kReply || c.stall == Stall::kReplyBody;
+  auto request = std::make_unique<HttpRequest>("post", "/", headers, http::HeaderMap{},
+                                               replyStalls ? bodyOf(sealedBody) : body);
+
+  std::atomic<bool> answered{false};
+  std::thread client([&] {
+    // Once the provider reads, sends the body in two halves, or only the
+    // first half when it stalls.
+    while (!body->subscribed() && !answered) std::this_thread::yield();
+    if (!body->subscribed()) return;
+    const std::size_t half = sealedBody.size() / 2;
+    body->push(DataBuffer(sealedBody.substr(0, half)));
+    if (c.stall == Stall::kRequestBody) return;
+    body->push(DataBuffer(sealedBody.substr(half)));
+    body->complete();
+  });
+  std::unique_ptr<Message> reply = provider.handle(std::move(request), Address("next"), next).get();
+  answered = true;
+  client.join();
+
+  auto* response = dynamic_cast<HttpResponse*>(reply.get());
+  ASSERT_NE(response, nullptr);
+  EXPECT_EQ(response->status, c.status);
+  const std::string text = readBody(std::move(response->body));
+  if (c.status == 200) {
+    EXPECT_EQ(decryptWithKey(kKey, DataBuffer(text)).toString(), "ok");
+  } else {
+    EXPECT_EQ(text, json(c.status, c.answer));
+  }
+  EXPECT_EQ(next->calls(), c.forwarded ? 1 : 0);
+  if (c.stall == Stall::kRequestBody || c.status == 413) {
+    EXPECT_TRUE(body->cancelled() || !body->subscribed());
+  }
+  if (c.stall == Stall::kReplyBody) EXPECT_TRUE(replyBody->cancelled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, HttpProviderBoundsTest,
+    ::testing::Values(BoundsCase{"WithinTheLimits", Stall::kNone, 600, true, 200, "", true},
+                      BoundsCase{"StalledRequestBody", Stall::kRequestBody, 10, false, 403,
+                                 "Timed out reading the request body.", false},
+                      BoundsCase{"StalledReply", Stall::kReply, 10, false, 403,
+                                 "Timed out waiting for the reply.", true},
+                      BoundsCase{"StalledReplyBody", Stall::kReplyBody, 10, false, 403,
+                                 "Timed out reading the reply body.", true},
+                      BoundsCase{"DeclaredTooLarge", Stall::kNone, 1500, true, 413,
+                                 "The sealed body is larger than 1000 bytes.", false},
+                      BoundsCase{"ReadTooLarge", Stall::kNone, 1500, false, 413,
+                                 "The sealed body is larger than 1000 bytes.", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace connector::pairing_key::v1

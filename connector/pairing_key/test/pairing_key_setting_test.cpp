@@ -5,10 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <boost/variant/get.hpp>
 
+#include "ostrel/diagnostic_logger.h"
+
+#include "connector/container/v1/container_request.h"
+#include "connector/http/http_request.h"
 #include "connector/pairing_key/bayeux_pairing_key_service_provider.h"
+#include "connector/pairing_key/pairing_key_cipher.h"
 #include "connector/pairing_key/v1/length_check_service_provider.h"
 #include "connector/pairing_key/v1/pairing_key_http_service_provider.h"
 #include "stream_doubles.h"
@@ -17,12 +24,33 @@ namespace connector::pairing_key {
 namespace {
 
 using testing::FakeConfiguration;
+using testing::ScriptedContext;
+
+const std::string kKey = "a-valid-key";
+
+// Sends the provider a request that passes with kKey and counts whether it
+// reached the next hop.
+using Probe = std::function<void(ServiceProvider&, std::shared_ptr<Context>)>;
 
 struct ProviderCase {
   const char* name;
   std::function<std::shared_ptr<ServiceProvider>(std::shared_ptr<configuration::Configuration>)>
       make;
+  Probe probe;
 };
+
+std::shared_ptr<ScriptedContext> countingHop() {
+  return std::make_shared<ScriptedContext>([](std::unique_ptr<Message>&&, Address&&) {
+    return makeFailedFuture(std::runtime_error("end of the chain"));
+  });
+}
+
+void ignoreFailure(Future<std::unique_ptr<Message>> reply) {
+  try {
+    reply.get();
+  } catch (const std::exception&) {
+  }
+}
 
 class SettingWatchTest : public ::testing::TestWithParam<ProviderCase> {
  protected:
@@ -39,11 +67,32 @@ TEST_P(SettingWatchTest, PutsTheEmptyDefaultThenWatchesTheKey) {
   EXPECT_EQ(configuration_->watched(), std::vector<std::string>{"connector.pairingKey.key"});
 }
 
-TEST_P(SettingWatchTest, ValueThatIsNotATextGoesBackToThePublisherAsBadGet) {
+// A revocation must not fail silently: a value of another kind withdraws the
+// key, and the warning never carries the key.
+TEST_P(SettingWatchTest, ValueThatIsNotATextWithdrawsTheKeyWithAWarning) {
+  const configuration::OptionValue notTexts[] = {42, std::wstring(L"wide-text-key"),
+                                                 std::vector<std::string>{kKey}, true};
   auto provider = GetParam().make(configuration_);
-  EXPECT_TRUE(configuration_->publish(std::string("a-valid-key")));
-  EXPECT_THROW(configuration_->publish(42), boost::bad_get);
-  EXPECT_THROW(configuration_->publish(std::wstring(L"wide-text-key")), boost::bad_get);
+  for (const auto& value : notTexts) {
+    SCOPED_TRACE(value.which());
+    EXPECT_TRUE(configuration_->publish(kKey));
+    auto before = countingHop();
+    GetParam().probe(*provider, before);
+    EXPECT_EQ(before->calls(), 1);
+
+    std::vector<std::string> logged;
+    {
+      fl::log::capturing_sink log;
+      EXPECT_NO_THROW(configuration_->publish(value));
+      logged = log.messages("connector::pairing_key::bayeux");
+    }
+    EXPECT_EQ(logged, std::vector<std::string>{
+                          "The setting connector.pairingKey.key holds a value that is not a "
+                          "text; pairing is refused until a text is set"});
+    auto after = countingHop();
+    GetParam().probe(*provider, after);
+    EXPECT_EQ(after->calls(), 0);
+  }
 }
 
 TEST_P(SettingWatchTest, DestructionEndsTheWatch) {
@@ -60,14 +109,33 @@ INSTANTIATE_TEST_SUITE_P(
         ProviderCase{"HttpProvider",
                      [](std::shared_ptr<configuration::Configuration> c) {
                        return std::make_shared<v1::PairingKeyHttpServiceProvider>(std::move(c));
+                     },
+                     [](ServiceProvider& p, std::shared_ptr<Context> context) {
+                       ignoreFailure(dynamic_cast<v1::PairingKeyHttpServiceProvider&>(p).handle(
+                           std::make_unique<http::HttpRequest>("get", "/"), Address("next"),
+                           std::move(context)));
                      }},
         ProviderCase{"LengthCheck",
                      [](std::shared_ptr<configuration::Configuration> c) {
                        return std::make_shared<v1::LengthCheckServiceProvider>(std::move(c));
+                     },
+                     [](ServiceProvider& p, std::shared_ptr<Context> context) {
+                       auto request = std::make_unique<container::v1::ContainerRequest>();
+                       request->entries["ClientType"].push_back(
+                           {"mobile", {{"pklen", std::to_string(kKey.size())}}});
+                       ignoreFailure(dynamic_cast<v1::LengthCheckServiceProvider&>(p).handle(
+                           std::move(request), Address("next"), std::move(context)));
                      }},
         ProviderCase{"Gate",
                      [](std::shared_ptr<configuration::Configuration> c) {
                        return std::make_shared<BayeuxPairingKeyServiceProvider>(std::move(c));
+                     },
+                     [](ServiceProvider& p, std::shared_ptr<Context> context) {
+                       auto request = std::make_unique<http::HttpRequest>("get", "/bayeux");
+                       request->headers.emplace("upgrade", "websocket");
+                       request->cookies.emplace("pem", makePairingToken(kKey));
+                       ignoreFailure(dynamic_cast<BayeuxPairingKeyServiceProvider&>(p).handle(
+                           std::move(request), Address("next"), std::move(context)));
                      }}),
     [](const auto& info) { return std::string(info.param.name); });
 

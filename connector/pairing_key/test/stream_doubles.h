@@ -72,10 +72,13 @@ class ItemSource : public reactive_streams::PublisherAPI<T> {
     return subscription_->demand;
   }
 
-  // Forgets the subscriber, as a finished connection does.
+  // Forgets the subscriber, as a finished connection does. The subscriber is
+  // let go outside the lock: one that cancels upstream as it is destroyed (a
+  // reducing subscriber does) comes back into this source.
   void release() {
+    std::shared_ptr<reactive_streams::SubscriberAPI<T>> released;
     std::lock_guard<std::mutex> lock(subscription_->mutex);
-    subscription_->subscriber.reset();
+    released = std::move(subscription_->subscriber);
   }
 
  private:
@@ -269,8 +272,7 @@ class FakeConfiguration : public configuration::Configuration {
 
 inline std::string readBody(
     std::shared_ptr<reactive_streams::PublisherAPI<common::DataBuffer>> body) {
-  return reactive_streams::reduceBody(std::move(body)).get()
-      .toString();
+  return reactive_streams::reduceBody(std::move(body)).get().toString();
 }
 
 inline std::shared_ptr<reactive_streams::PublisherAPI<common::DataBuffer>> bodyOf(

@@ -1,8 +1,7 @@
 #pragma once
 
-// connector::Context::handle<T>, the typed forwarding helper.
-// Included at the end of connector/context.h (after the class); including it
-// first works as well.
+// connector::Context::handle<T>, the typed forwarding helper: the definition
+// of the member template that connector/context.h declares.
 
 #include <memory>
 #include <utility>

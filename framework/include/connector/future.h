@@ -22,13 +22,11 @@
 
 #include "connector/detail/visibility.h"
 
-#if __has_include("connector/message.h")
-#include "connector/message.h"
-#else
+// Only the reply futures name Message, and only in templates: its
+// definition is needed where they are used, not here.
 namespace connector {
 class Message;
 }
-#endif
 
 namespace connector {
 
@@ -60,7 +58,8 @@ class CONNECTOR_VISIBLE Continuation : public ContinuationBase<T> {
  public:
   using R = ContinuationResult<T, F>;
 
-  explicit Continuation(const F& f) : callable(f), resultState(std::make_shared<SharedFutureState<R>>()) {}
+  explicit Continuation(const F& f)
+      : callable(f), resultState(std::make_shared<SharedFutureState<R>>()) {}
   ~Continuation() override = default;
 
   Future<R> getFuture() { return resultState->getFuture(); }
@@ -86,9 +85,15 @@ class CONNECTOR_VISIBLE Continuation : public ContinuationBase<T> {
 // The shared state. Always created with std::make_shared. Field order and
 // meaning are fixed: states cross library boundaries.
 template <typename T>
-class CONNECTOR_VISIBLE SharedFutureState : public std::enable_shared_from_this<SharedFutureState<T>> {
+class CONNECTOR_VISIBLE SharedFutureState
+    : public std::enable_shared_from_this<SharedFutureState<T>> {
  public:
-  SharedFutureState() : result(nullptr), continuation(nullptr), status(0), futureRetrieved(false), valueRetrieved(false) {}
+  SharedFutureState()
+      : result(nullptr),
+        continuation(nullptr),
+        status(0),
+        futureRetrieved(false),
+        valueRetrieved(false) {}
 
   ~SharedFutureState() {
     {
@@ -113,7 +118,8 @@ class CONNECTOR_VISIBLE SharedFutureState : public std::enable_shared_from_this<
   T get() {
     std::unique_lock<std::mutex> lock(mutex);
     if (valueRetrieved || continuation) {
-      throw std::runtime_error("Future already returned it's value or has an associated continuation.");
+      throw std::runtime_error(
+          "Future already returned it's value or has an associated continuation.");
     }
     valueRetrieved = true;
     wait(lock);
@@ -139,7 +145,8 @@ class CONNECTOR_VISIBLE SharedFutureState : public std::enable_shared_from_this<
   Future<ContinuationResult<T, F>> then(const F& f) {
     std::unique_lock<std::mutex> lock(mutex);
     if (valueRetrieved || continuation) {
-      throw std::runtime_error("Future already has returned it's value or has an associated continuation.");
+      throw std::runtime_error(
+          "Future already has returned it's value or has an associated continuation.");
     }
     auto record = std::make_unique<Continuation<T, F>>(f);
     Future<ContinuationResult<T, F>> future = record->getFuture();
@@ -183,8 +190,8 @@ class CONNECTOR_VISIBLE SharedFutureState : public std::enable_shared_from_this<
     if (status != 0) {
       return;
     }
-    result = new std::exception_ptr(
-        std::make_exception_ptr(std::runtime_error("Promise destroyed before it provided a value.")));
+    result = new std::exception_ptr(std::make_exception_ptr(
+        std::runtime_error("Promise destroyed before it provided a value.")));
     publishStatus(2);
     complete(lock);
   }
@@ -222,7 +229,8 @@ class CONNECTOR_VISIBLE SharedFutureState : public std::enable_shared_from_this<
   void wait(std::unique_lock<std::mutex>& lock) {
     if (status == 0) {
       lock.unlock();
-      const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
+      const auto until =
+          std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
       while (observedStatus() == 0 && std::chrono::steady_clock::now() < until) {
         for (int i = 0; i < 16; ++i) {
           spinPause();
@@ -308,8 +316,10 @@ class CONNECTOR_VISIBLE Future {
   using State = detail::SharedFutureState<T>;
 
   Future() noexcept : state(), valid(false) {}
-  explicit Future(std::shared_ptr<State> s) noexcept : state(std::move(s)), valid(static_cast<bool>(state)) {}
-  Future(Future&& other) noexcept : state(std::move(other.state)), valid(other.valid.exchange(false)) {}
+  explicit Future(std::shared_ptr<State> s) noexcept
+      : state(std::move(s)), valid(static_cast<bool>(state)) {}
+  Future(Future&& other) noexcept
+      : state(std::move(other.state)), valid(other.valid.exchange(false)) {}
   Future& operator=(Future&& other) noexcept {
     if (this != &other) {
       valid.store(false);
@@ -355,7 +365,8 @@ class CONNECTOR_VISIBLE Promise {
   using State = detail::SharedFutureState<T>;
 
   Promise() : state(std::make_shared<State>()), valid(true) {}
-  Promise(Promise&& other) noexcept : state(std::move(other.state)), valid(other.valid.exchange(false)) {}
+  Promise(Promise&& other) noexcept
+      : state(std::move(other.state)), valid(other.valid.exchange(false)) {}
   Promise& operator=(Promise&& other) noexcept {
     if (this != &other) {
       release();
@@ -428,8 +439,8 @@ Future<std::unique_ptr<connector::Message>> makeExceptionalFuture(const E& excep
 // (A template only so that connector::Message may still be incomplete where
 // this header is included; call it as makeFailedFuture(error).)
 template <typename M = connector::Message>
-  requires std::is_same_v<M, connector::Message>
-Future<std::unique_ptr<M>> makeFailedFuture(const std::runtime_error& exception) {
+requires std::is_same_v<M, connector::Message> Future<std::unique_ptr<M>> makeFailedFuture(
+    const std::runtime_error& exception) {
   return makeExceptionalFuture<std::runtime_error>(exception);
 }
 

@@ -16,7 +16,8 @@ namespace {
 
 class HostWiredRoutes {
  public:
-  HostWiredRoutes() {
+  // Bodies go out on the given pool; the host's container stage has its own.
+  explicit HostWiredRoutes(const std::shared_ptr<stand_in::WorkerPool>&) {
     ovm::stand_in::setSessionState(ovm::stand_in::SessionState::ReadyWithVM,
                                    boost::make_shared<ovm::OVM>());
     fl::filesystem::stand_in::setInstallPath(L"/opt/ostrel");

@@ -165,6 +165,21 @@ TEST_F(PackageFileTest, HandlersRunParentFirstOnSaveAndLoad) {
   EXPECT_FALSE(DKXPartHandlerRegistry::unregisterHandler("parent"));
 }
 
+// A part that no handler owns is carried through a load and save unchanged.
+TEST_F(PackageFileTest, PartsNoHandlerOwnsSurviveALoadAndSave) {
+  writePackage("notes of another tool");
+  std::unique_ptr<DKRootBD> bd = dkModelPackage::loadBlockDiagram(path_);
+  bd->getServices().getEditParams().setBlockDiagramPartDirty(true);
+  dkModelPackage::saveBlockDiagram(bd.get(), path_);
+  dksPackageReader r(path_);
+  ASSERT_TRUE(r.hasPart(extra()));
+  EXPECT_EQ(r.readPart(extra()), "notes of another tool");
+  const dksStoredPart* p = r.findPart("/dravnik/extra.json");
+  EXPECT_EQ(p->contentType, "application/json");
+  EXPECT_EQ(p->relationshipType, "http://example.test/rel/extra");
+  EXPECT_EQ(p->parentName, "/dravnik/blockDiagram.json");
+}
+
 class ThrowingHandler : public DKXPartHandler {
  public:
   ThrowingHandler() : DKXPartHandler("throwing", "") {}

@@ -15,8 +15,8 @@ using DKTypeSys::DataTypeTable;
 
 TEST(DataTypeTableTest, BuiltInAndPredefinedIds) {
   DataTypeTable table;
-  const char* builtIn[] = {"double", "single", "int8",   "uint8",  "int16",
-                           "uint16", "int32",  "uint32", "boolean"};
+  const char* builtIn[] = {"real64",     "real32",   "signed8",    "unsigned8", "signed16",
+                           "unsigned16", "signed32", "unsigned32", "truth"};
   for (int id = 0; id < 9; ++id) {
     EXPECT_TRUE(table.checkForBuiltInDataType(id));
     EXPECT_FALSE(table.isPredefinedDataType(id));
@@ -29,7 +29,7 @@ TEST(DataTypeTableTest, BuiltInAndPredefinedIds) {
     EXPECT_FALSE(table.checkForBuiltInDataType(id));
   }
   EXPECT_FALSE(table.checkForBuiltInDataType(-1));
-  EXPECT_FALSE(table.nameOfBuiltInDataType("fcn_call"));
+  EXPECT_FALSE(table.nameOfBuiltInDataType("call"));
   EXPECT_FALSE(table.nameOfBuiltInDataType("Double"));
   EXPECT_THROW(table.getNameOfBuiltInDataType(9), std::out_of_range);
   EXPECT_EQ(table.getDataType(-1)->getName(), "auto");
@@ -37,10 +37,10 @@ TEST(DataTypeTableTest, BuiltInAndPredefinedIds) {
 
 TEST(DataTypeTableTest, UserTypesByKindAndName) {
   DataTypeTable table;
-  int fix = table.addFixptType("sfix16_En4", "fixdt(1,16,4)");
+  int fix = table.addFixptType("q12_4", "fixed(1,16,4)");
   int bus = table.addStructType("SensorBus", "a,b");
   int enm = table.addEnumType("Mode", "Off,On");
-  int alias = table.addAliasType("Speed", "double");
+  int alias = table.addAliasType("Speed", "real64");
   EXPECT_EQ(fix, DataTypeTable::kFirstUserId);
   EXPECT_TRUE(table.IsFixptDataType(fix));
   EXPECT_FALSE(table.IsStructType(fix));

@@ -74,6 +74,57 @@ TEST_F(CollectionsTest, UniqueCollectionsIgnoreRepeats) {
   EXPECT_TRUE(loose.contains(block));
 }
 
+// Removals keep the order of what stays, take the last of repeated entries,
+// and read back the same through positions, iteration and size at any point.
+TEST_F(CollectionsTest, SequenceRemovalsKeepTheOrderOfWhatStays) {
+  std::vector<arch::Block> blocks;
+  for (int i = 0; i < 6; ++i) blocks.push_back(namedBlock(model, L"b" + std::to_wstring(i)));
+  kf::zero::ElementSequence<arch::Block> loose(/*unique=*/false);
+  std::vector<std::wstring> expected;
+  auto add = [&](int i) {
+    loose.add(blocks[i]);
+    expected.push_back(blocks[i]->getName());
+  };
+  auto remove = [&](int i) {
+    EXPECT_TRUE(loose.remove(blocks[i]));
+    expected.erase(std::find(expected.rbegin(), expected.rend(), blocks[i]->getName()).base() - 1);
+  };
+  auto check = [&] {
+    ASSERT_EQ(loose.size(), expected.size());
+    std::vector<std::wstring> found;
+    for (const auto& b : loose) found.push_back(b->getName());
+    EXPECT_EQ(found, expected);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      EXPECT_EQ(loose.at(i)->getName(), expected[i]);
+  };
+  for (int i : {0, 1, 2, 1, 3, 1, 4, 5}) add(i);
+  remove(1);  // the last of three
+  remove(0);
+  check();
+  remove(1);
+  add(1);
+  remove(4);
+  remove(5);
+  check();
+  for (int round = 0; round < 40; ++round) add(round % 6);
+  for (int round = 0; round < 30; ++round) remove((round * 5) % 6);
+  check();
+  EXPECT_FALSE(loose.remove(namedBlock(model, L"never added")));
+
+  // An owning set: what leaves is top-level again, what stays keeps its order.
+  std::vector<arch::AtomicPort> ports;
+  for (int i = 0; i < 5; ++i) {
+    ports.push_back(arch::AtomicPort::create(model, nilUuid()));
+    blocks[0]->getOwnedPorts().add(ports.back());
+  }
+  EXPECT_TRUE(blocks[0]->getOwnedPorts().remove(ports[1]));
+  EXPECT_TRUE(blocks[0]->getOwnedPorts().remove(ports[3]));
+  EXPECT_FALSE(blocks[0]->getOwnedPorts().remove(ports[3]));
+  EXPECT_FALSE(ports[1]->getContainer());
+  EXPECT_EQ(blocks[0]->getOwnedPorts().toVector(),
+            (std::vector<arch::Port>{ports[0], ports[2], ports[4]}));
+}
+
 TEST_F(CollectionsTest, OwningCollectionSetsContainerAndNonOwningDoesNot) {
   auto block = namedBlock(model, L"b");
   auto port = arch::AtomicPort::create(model, nilUuid());

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "connector/context_handle.h"
+
 namespace connector {
 namespace {
 

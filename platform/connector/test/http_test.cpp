@@ -19,8 +19,7 @@ namespace connector::http {
 namespace {
 
 std::string bodyText(const HttpResponse& response) {
-  return reactive_streams::reduceBody(response.body).get()
-      .toString();
+  return reactive_streams::reduceBody(response.body).get().toString();
 }
 
 std::unique_ptr<HttpResponse> takeResponse(Future<std::unique_ptr<Message>>&& future) {
@@ -136,7 +135,8 @@ TEST(HttpServiceProviderTest, DispatchesRequestsAndRefusesOtherMessages) {
     FAIL() << "no failure";
   } catch (const std::invalid_argument& e) {
     EXPECT_EQ(std::string(e.what()),
-              "Incorrect message type. Expected: class connector::http::HttpRequest but found "
+              "Incorrect message type. Expected: class "
+              "connector::ServiceMessage<class connector::http::HttpServiceProvider> but found "
               "class connector::http::(anonymous namespace)::OtherMessage");
   }
 }

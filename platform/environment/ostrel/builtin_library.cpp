@@ -47,6 +47,8 @@ const std::vector<std::string>* builtinNames(const std::string& library) {
         "connectorSetLogDestination",
         "connectorSetLogSpecification"}},
       {"topoweave", {}},
+      {"dksession",
+       {"dkOpenDiagram", "dkSavePackage", "dkOpenPackage", "dkListInterfaces", "dkCloseDiagram"}},
   };
   auto it = kNames.find(library);
   return it == kNames.end() ? nullptr : &it->second;

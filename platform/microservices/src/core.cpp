@@ -20,14 +20,82 @@ void reportError(const std::string& line) {
   std::cerr << line << std::endl;
 }
 
-Properties::Properties(ServiceProperties values) : values_(std::move(values)) {
-  byLowerKey_.reserve(values_.size());
-  for (const auto& [key, value] : values_) byLowerKey_.emplace(toLower(key), &value);
+namespace {
+
+void decode(PropertyEntry& entry) {
+  const Any& v = *entry.value;
+  const std::type_info& type = v.Type();
+  auto setSigned = [&](long long n) {
+    entry.kind = PropertyEntry::Signed;
+    entry.integer = n;
+  };
+  auto setUnsigned = [&](unsigned long long n) {
+    entry.kind = PropertyEntry::Unsigned;
+    entry.natural = n;
+  };
+  if (type == typeid(std::string)) {
+    entry.kind = PropertyEntry::String;
+    entry.text = *any_cast<std::string>(&v);
+  } else if (type == typeid(int)) {
+    setSigned(*any_cast<int>(&v));
+  } else if (type == typeid(long)) {
+    setSigned(*any_cast<long>(&v));
+  } else if (type == typeid(long long)) {
+    setSigned(*any_cast<long long>(&v));
+  } else if (type == typeid(short)) {
+    setSigned(*any_cast<short>(&v));
+  } else if (type == typeid(signed char)) {
+    setSigned(*any_cast<signed char>(&v));
+  } else if (type == typeid(unsigned int)) {
+    setUnsigned(*any_cast<unsigned int>(&v));
+  } else if (type == typeid(unsigned long)) {
+    setUnsigned(*any_cast<unsigned long>(&v));
+  } else if (type == typeid(unsigned long long)) {
+    setUnsigned(*any_cast<unsigned long long>(&v));
+  } else if (type == typeid(unsigned short)) {
+    setUnsigned(*any_cast<unsigned short>(&v));
+  } else if (type == typeid(unsigned char)) {
+    setUnsigned(*any_cast<unsigned char>(&v));
+  } else if (type == typeid(double)) {
+    entry.kind = PropertyEntry::Real;
+    entry.real = *any_cast<double>(&v);
+  } else if (type == typeid(float)) {
+    entry.kind = PropertyEntry::Real;
+    entry.real = *any_cast<float>(&v);
+  } else if (type == typeid(bool)) {
+    entry.kind = PropertyEntry::Bool;
+    entry.integer = *any_cast<bool>(&v);
+  } else if (type == typeid(const char*)) {
+    if (const char* text = *any_cast<const char*>(&v)) {
+      entry.kind = PropertyEntry::String;
+      entry.text = text;
+    }
+  } else if (type == typeid(char)) {
+    entry.kind = PropertyEntry::String;
+    entry.text = std::string(1, *any_cast<char>(&v));
+  }
 }
 
-const Any* Properties::find(const std::string& lowerKey, const std::string&) const {
-  auto it = byLowerKey_.find(lowerKey);
-  return it == byLowerKey_.end() ? nullptr : it->second;
+}  // namespace
+
+Properties::Properties(ServiceProperties values, bool exactKeys)
+    : values_(std::move(values)), exactKeys_(exactKeys) {
+  entries_.reserve(values_.size());
+  hashes_.reserve(values_.size());
+  for (const auto& [key, value] : values_) {
+    PropertyEntry entry;
+    entry.key = exactKeys ? key : toLower(key);
+    entry.hash = std::hash<std::string>()(entry.key);
+    entry.value = &value;
+    decode(entry);
+    hashes_.push_back(entry.hash);
+    entries_.push_back(std::move(entry));
+  }
+}
+
+const Any* Properties::find(const std::string& lowerKey) const {
+  const PropertyEntry* entry = find(lowerKey, std::hash<std::string>()(lowerKey));
+  return entry ? entry->value : nullptr;
 }
 
 void checkCaseVariants(const ServiceProperties& properties) {
@@ -199,18 +267,22 @@ ServiceRegistrationU CoreContext::registerService(BundlePrivate* bundle,
   reg->factory = factory;
 
   std::shared_ptr<const ListenerList> snapshot;
+  std::shared_ptr<const Properties> props;
   {
     std::lock_guard<std::mutex> lock(mutex);
     bundle->checkValid();
     reg->id = nextServiceId++;
     values[Constants::SERVICE_ID] = reg->id;
-    reg->props = std::make_shared<const Properties>(std::move(values));
-    reg->ranking = rankingOf(*reg->props);
-    registrations.push_back(reg);
-    for (const auto& id : interfaces) byInterface[id].push_back(reg);
+    props = std::make_shared<const Properties>(std::move(values));
+    reg->props = props;
+    reg->ranking = rankingOf(*props);
+    registrations.push_back({reg, reg->props.get()});
+    for (const auto& id : interfaces) byInterface[id].push_back({reg, reg->props.get()});
     snapshot = listeners;
   }
-  deliver(snapshot, ServiceEvent::REGISTERED, makeReference(reg, {}), *reg->props, nullptr);
+  // The properties as registered, even if SetProperties on another thread
+  // replaces them meanwhile.
+  deliver(snapshot, ServiceEvent::REGISTERED, makeReference(reg, {}), *props, nullptr);
   return ServiceRegistrationU(makeRegistration(reg));
 }
 
@@ -237,6 +309,13 @@ void CoreContext::setProperties(const std::shared_ptr<ServiceRegistrationPrivate
       reg->props = after;
     }
     reg->ranking = rankingOf(*after);
+    auto refresh = [&](Index& index) {
+      for (auto& entry : index) {
+        if (entry.reg == reg) entry.props = after.get();
+      }
+    };
+    refresh(registrations);
+    for (const auto& id : reg->interfaces) refresh(byInterface[id]);
     snapshot = listeners;
   }
   deliver(snapshot, ServiceEvent::MODIFIED, makeReference(reg, {}), *after, before.get());
@@ -250,10 +329,11 @@ void CoreContext::unregister(const std::shared_ptr<ServiceRegistrationPrivate>& 
       throw std::logic_error("Service already unregistered.");
     }
     reg->state = ServiceRegistrationPrivate::State::Unregistering;
-    registrations.erase(std::find(registrations.begin(), registrations.end(), reg));
+    auto isReg = [&](const Indexed& entry) { return entry.reg == reg; };
+    registrations.erase(std::find_if(registrations.begin(), registrations.end(), isReg));
     for (const auto& id : reg->interfaces) {
       auto& list = byInterface[id];
-      list.erase(std::find(list.begin(), list.end(), reg));
+      list.erase(std::find_if(list.begin(), list.end(), isReg));
       if (list.empty()) byInterface.erase(id);
     }
     snapshot = listeners;
@@ -293,14 +373,14 @@ std::vector<ServiceReferenceU> CoreContext::find(const std::string& clazz,
   std::vector<std::shared_ptr<ServiceRegistrationPrivate>> matches;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    const std::vector<std::shared_ptr<ServiceRegistrationPrivate>>* candidates = &registrations;
+    const Index* candidates = &registrations;
     if (!clazz.empty()) {
       auto it = byInterface.find(clazz);
       if (it == byInterface.end()) return {};
       candidates = &it->second;
     }
-    for (const auto& reg : *candidates) {
-      if (!filter || filter->MatchLookup(*reg->props)) matches.push_back(reg);
+    for (const auto& [reg, props] : *candidates) {
+      if (!filter || filter->MatchLookup(*props)) matches.push_back(reg);
     }
   }
   std::stable_sort(matches.begin(), matches.end(),
@@ -317,7 +397,7 @@ ServiceReferenceU CoreContext::findBest(const std::string& clazz) {
     std::lock_guard<std::mutex> lock(mutex);
     auto it = byInterface.find(clazz);
     if (it == byInterface.end()) return {};
-    for (const auto& reg : it->second) {
+    for (const auto& [reg, props] : it->second) {
       if (!best || ranksBefore(*reg, *best)) best = reg;
     }
   }
@@ -431,7 +511,7 @@ void CoreContext::cleanupBundle(BundlePrivate* bundle) {
   std::vector<std::shared_ptr<ServiceRegistrationPrivate>> own;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    for (const auto& reg : registrations) {
+    for (const auto& [reg, props] : registrations) {
       if (reg->bundle == bundle) own.push_back(reg);
     }
   }
@@ -448,7 +528,7 @@ void CoreContext::cleanupBundle(BundlePrivate* bundle) {
       held;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    for (const auto& reg : registrations) {
+    for (const auto& [reg, props] : registrations) {
       auto it = reg->usages.find(bundle);
       if (it == reg->usages.end() || it->second.busy) continue;
       if (it->second.count > 0 && reg->factory)

@@ -34,27 +34,46 @@ namespace us::detail {
 
 std::string toLower(std::string text);
 
-// How a filter reads properties: by key in lower case (and as written in the
-// filter, for exact matching).
-class PropertyLookup {
- public:
-  virtual ~PropertyLookup() = default;
-  virtual const Any* find(const std::string& lowerKey, const std::string& key) const = 0;
+// One property, with the common scalar kinds decoded once so that a filter
+// compares them without going through the Any.
+struct PropertyEntry {
+  enum Kind { String, Signed, Unsigned, Real, Bool, Other };
+  std::string key;  // lower case, or as written for exact matching
+  std::size_t hash = 0;
+  Kind kind = Other;
+  long long integer = 0;
+  unsigned long long natural = 0;
+  double real = 0;
+  std::string text;
+  const Any* value = nullptr;
 };
 
-// An immutable property set of one registration, readable by lower-case key.
-class Properties final : public PropertyLookup {
+// An immutable property set, as filters read it: keys without regard to case
+// (or exactly, for LDAPFilter::MatchCase).
+class Properties {
  public:
-  explicit Properties(ServiceProperties values);
+  explicit Properties(ServiceProperties values, bool exactKeys = false);
   Properties(const Properties&) = delete;
   Properties& operator=(const Properties&) = delete;
 
-  const Any* find(const std::string& lowerKey, const std::string& key = {}) const override;
+  // `hash` is std::hash of the key, computed once per filter.
+  const PropertyEntry* find(const std::string& key, std::size_t hash) const {
+    for (std::size_t i = 0; i < hashes_.size(); ++i) {
+      if (hashes_[i] == hash && entries_[i].key == key) return &entries_[i];
+    }
+    return nullptr;
+  }
+  const Any* find(const std::string& lowerKey) const;
   const ServiceProperties& values() const { return values_; }
+  bool exactKeys() const { return exactKeys_; }
 
  private:
   ServiceProperties values_;
-  std::unordered_map<std::string, const Any*> byLowerKey_;
+  bool exactKeys_;
+  // A registration has a handful of keys: a scan of their hashes, kept apart
+  // in one cache line, beats a hash table here.
+  std::vector<std::size_t> hashes_;
+  std::vector<PropertyEntry> entries_;
 };
 
 // std::invalid_argument when two keys differ only in case.
@@ -156,10 +175,16 @@ struct CoreContext : std::enable_shared_from_this<CoreContext> {
   std::uint64_t nextToken = 1;
   std::uint64_t nextGeneration = 1;
 
-  // Registered services (not yet unregistering), in id order, and by id.
-  std::vector<std::shared_ptr<ServiceRegistrationPrivate>> registrations;
-  std::unordered_map<std::string, std::vector<std::shared_ptr<ServiceRegistrationPrivate>>>
-      byInterface;
+  // Registered services (not yet unregistering), in id order, and by
+  // interface id. Each entry keeps the registration's current properties at
+  // hand, so that a lookup reads them without visiting the registration.
+  struct Indexed {
+    std::shared_ptr<ServiceRegistrationPrivate> reg;
+    const Properties* props;
+  };
+  using Index = std::vector<Indexed>;
+  Index registrations;
+  std::unordered_map<std::string, Index> byInterface;
   std::shared_ptr<const ListenerList> listeners = std::make_shared<ListenerList>();
 
   BundlePrivate* framework = nullptr;

@@ -17,9 +17,11 @@ struct FilterNode {
   enum Kind { And, Or, Not, Equal, Approx, GreaterEq, LessEq, Present, Substring };
   Kind kind = Equal;
   std::vector<std::unique_ptr<const FilterNode>> children;
-  std::string key;       // as written
-  std::string lowerKey;  // for matching without regard to case
-  std::string value;     // unescaped
+  std::string key;            // as written
+  std::string lowerKey;       // for matching without regard to case
+  std::size_t keyHash = 0;    // of lowerKey
+  std::size_t exactHash = 0;  // of key
+  std::string value;          // unescaped
   // Substring: pieces between the stars; the first and the last may be
   // empty (a leading or trailing star).
   std::vector<std::string> pieces;
@@ -144,6 +146,8 @@ class Parser {
       fail("missing attribute name");
     }
     node.lowerKey = toLower(node.key);
+    node.keyHash = std::hash<std::string>()(node.lowerKey);
+    node.exactHash = std::hash<std::string>()(node.key);
     if (atEnd()) fail("expected an operator (=, ~=, <=, >=)");
     const char op = peek();
     if (op == '=') {
@@ -336,25 +340,48 @@ bool compareValue(const Any& value, const FilterNode& node) {
   return compareText(value.ToString(), node);
 }
 
-bool evaluate(const FilterNode& node, const PropertyLookup& lookup) {
+bool compareEntry(const PropertyEntry& entry, const FilterNode& node) {
+  switch (entry.kind) {
+    case PropertyEntry::String:
+      return compareText(entry.text, node);
+    case PropertyEntry::Signed:
+      return compareSigned(entry.integer, node);
+    case PropertyEntry::Unsigned:
+      return compareUnsigned(entry.natural, node);
+    case PropertyEntry::Real:
+      return compareReal(entry.real, node);
+    case PropertyEntry::Bool:
+      return compareValue(Any(entry.integer != 0), node);
+    case PropertyEntry::Other:
+      break;
+  }
+  return compareValue(*entry.value, node);
+}
+
+const PropertyEntry* lookup(const Properties& props, const FilterNode& node) {
+  return props.exactKeys() ? props.find(node.key, node.exactHash)
+                           : props.find(node.lowerKey, node.keyHash);
+}
+
+bool evaluate(const FilterNode& node, const Properties& props) {
   switch (node.kind) {
     case FilterNode::And:
       for (const auto& child : node.children) {
-        if (!evaluate(*child, lookup)) return false;
+        if (!evaluate(*child, props)) return false;
       }
       return true;
     case FilterNode::Or:
       for (const auto& child : node.children) {
-        if (evaluate(*child, lookup)) return true;
+        if (evaluate(*child, props)) return true;
       }
       return false;
     case FilterNode::Not:
-      return !evaluate(*node.children.front(), lookup);
+      return !evaluate(*node.children.front(), props);
     case FilterNode::Present:
-      return lookup.find(node.lowerKey, node.key) != nullptr;
+      return lookup(props, node) != nullptr;
     default: {
-      const Any* value = lookup.find(node.lowerKey, node.key);
-      return value && compareValue(*value, node);
+      const PropertyEntry* entry = lookup(props, node);
+      return entry && compareEntry(*entry, node);
     }
   }
 }
@@ -400,26 +427,6 @@ void writeNode(std::ostream& os, const FilterNode& node) {
   os << ')';
 }
 
-// Keys of a caller's map, found without regard to case or exactly.
-class MapLookup final : public PropertyLookup {
- public:
-  MapLookup(const ServiceProperties& map, bool exact) : map_(map), exact_(exact) {}
-  const Any* find(const std::string& lowerKey, const std::string& key) const override {
-    if (exact_) {
-      auto it = map_.find(key);
-      return it == map_.end() ? nullptr : &it->second;
-    }
-    for (const auto& [k, v] : map_) {
-      if (k.size() == lowerKey.size() && toLower(k) == lowerKey) return &v;
-    }
-    return nullptr;
-  }
-
- private:
-  const ServiceProperties& map_;
-  bool exact_;
-};
-
 }  // namespace
 }  // namespace detail
 
@@ -430,8 +437,8 @@ LDAPFilter& LDAPFilter::operator=(const LDAPFilter&) = default;
 
 LDAPFilter::LDAPFilter(const std::string& filter) : root_(detail::Parser(filter).parse()) {}
 
-bool LDAPFilter::MatchLookup(const detail::PropertyLookup& lookup) const {
-  return root_ && detail::evaluate(*root_, lookup);
+bool LDAPFilter::MatchLookup(const detail::Properties& properties) const {
+  return root_ && detail::evaluate(*root_, properties);
 }
 
 bool LDAPFilter::Match(const ServiceReferenceBase& reference) const {
@@ -441,11 +448,11 @@ bool LDAPFilter::Match(const ServiceReferenceBase& reference) const {
 }
 
 bool LDAPFilter::Match(const ServiceProperties& dictionary) const {
-  return MatchLookup(detail::MapLookup(dictionary, false));
+  return MatchLookup(detail::Properties(dictionary));
 }
 
 bool LDAPFilter::MatchCase(const ServiceProperties& dictionary) const {
-  return MatchLookup(detail::MapLookup(dictionary, true));
+  return MatchLookup(detail::Properties(dictionary, true));
 }
 
 std::string LDAPFilter::ToString() const {

@@ -14,10 +14,23 @@
 
 namespace connector::reactive_streams {
 
+template <typename T>
+requires(!std::is_lvalue_reference_v<T>)
+    std::shared_ptr<PublisherAPI<std::remove_cvref_t<T>>> makeOneShotPublisher(T&& value);
+
 // Publishes one value to one subscriber. No lock: driven from one thread at a
 // time.
 template <typename T>
 class CONNECTOR_VISIBLE OneShotPublisher : public PublisherAPI<T> {
+  // Only makeOneShotPublisher can name it: a publisher built any other way
+  // would never get its subscription's link back and ignore every request.
+  struct FactoryKey {
+    explicit FactoryKey() = default;
+  };
+  template <typename V>
+  requires(!std::is_lvalue_reference_v<V>) friend std::shared_ptr<
+      PublisherAPI<std::remove_cvref_t<V>>> makeOneShotPublisher(V&& value);
+
  public:
   // Refers back to its publisher through a weak reference (set by
   // makeOneShotPublisher), so a subscriber that still holds the subscription
@@ -47,7 +60,7 @@ class CONNECTOR_VISIBLE OneShotPublisher : public PublisherAPI<T> {
     std::uint64_t demand;
   };
 
-  explicit OneShotPublisher(T&& v)
+  OneShotPublisher(FactoryKey, T&& v)
       : value(std::move(v)), subscription(std::make_shared<OneShotSubscription>()), sent(false) {}
   OneShotPublisher(const OneShotPublisher&) = delete;
   OneShotPublisher& operator=(const OneShotPublisher&) = delete;
@@ -82,10 +95,11 @@ class CONNECTOR_VISIBLE OneShotPublisher : public PublisherAPI<T> {
 };
 
 template <typename T>
-  requires(!std::is_lvalue_reference_v<T>)
-std::shared_ptr<PublisherAPI<std::remove_cvref_t<T>>> makeOneShotPublisher(T&& value) {
+requires(!std::is_lvalue_reference_v<T>)
+    std::shared_ptr<PublisherAPI<std::remove_cvref_t<T>>> makeOneShotPublisher(T&& value) {
   using V = std::remove_cvref_t<T>;
-  auto publisher = std::make_shared<OneShotPublisher<V>>(static_cast<V&&>(value));
+  auto publisher = std::make_shared<OneShotPublisher<V>>(typename OneShotPublisher<V>::FactoryKey{},
+                                                         static_cast<V&&>(value));
   publisher->subscription->publisher = publisher;
   return publisher;
 }

@@ -1,18 +1,8 @@
 #pragma once
 // Umbrella header: every stream header.
-#include "connector/reactive_streams/interfaces.h"
-#if __has_include("connector/reactive_streams/transform_processor.h")
-#include "connector/reactive_streams/transform_processor.h"
-#endif
-#if __has_include("connector/reactive_streams/callback_subscriber.h")
 #include "connector/reactive_streams/callback_subscriber.h"
-#endif
-#if __has_include("connector/reactive_streams/cancellers.h")
 #include "connector/reactive_streams/cancellers.h"
-#endif
-#if __has_include("connector/reactive_streams/one_shot_publisher.h")
+#include "connector/reactive_streams/interfaces.h"
 #include "connector/reactive_streams/one_shot_publisher.h"
-#endif
-#if __has_include("connector/reactive_streams/reducing_subscriber.h")
 #include "connector/reactive_streams/reducing_subscriber.h"
-#endif
+#include "connector/reactive_streams/transform_processor.h"

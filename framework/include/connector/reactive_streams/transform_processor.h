@@ -19,7 +19,20 @@
 namespace connector::reactive_streams {
 
 template <typename T, typename U>
+class TransformProcessor;
+
+template <typename T, typename U>
+std::shared_ptr<TransformProcessor<T, U>> makeTransform(std::function<U(T&&)> f);
+
+template <typename T, typename U>
 class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
+  // Only makeTransform can name it: a processor built any other way would
+  // never get its subscription's link back and ignore request and cancel.
+  struct FactoryKey {
+    explicit FactoryKey() = default;
+  };
+  friend std::shared_ptr<TransformProcessor> makeTransform<T, U>(std::function<U(T&&)> f);
+
  public:
   static constexpr std::uint64_t kUnbounded = ~std::uint64_t{0};
 
@@ -47,19 +60,27 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
     std::weak_ptr<TransformProcessor> processor;
   };
 
-  explicit TransformProcessor(std::function<U(T&&)> f)
-      : transform(std::move(f)), subscription(std::make_shared<TransformSubscription>()), demand(0), state(0) {}
+  TransformProcessor(FactoryKey, std::function<U(T&&)> f)
+      : transform(std::move(f)),
+        subscription(std::make_shared<TransformSubscription>()),
+        demand(0),
+        state(0) {}
 
   TransformProcessor(const TransformProcessor&) = delete;
   TransformProcessor& operator=(const TransformProcessor&) = delete;
 
+  // A downstream onComplete that throws here is dropped: the processor still
+  // resolves its completion and goes away.
   ~TransformProcessor() override {
     boost::unique_lock<boost::mutex> lock(mutex);
     if (state == 0) {
       state = 1;
       if (auto sub = subscriber) {
         lock.unlock();
-        sub->onComplete();
+        try {
+          sub->onComplete();
+        } catch (...) {
+        }
         lock.lock();
       }
       try {
@@ -93,8 +114,9 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
       return;
     }
     state = 1;
-    endDownstream(lock, kEndComplete, nullptr);
-    completion.setValue(true);
+    resolveAfter(
+        lock, [&] { endDownstream(lock, kEndComplete, nullptr); },
+        [&] { completion.setValue(true); });
   }
 
   connector::Future<bool> getFuture() override {
@@ -117,17 +139,7 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
       --demand;
     }
     std::shared_ptr<SubscriberAPI<U>> sub = subscriber;
-    ++inFlight;
-    lock.unlock();
-    try {
-      sub->onNext(std::move(out));
-    } catch (...) {
-      lock.lock();
-      finishDelivery(lock, sub);
-      throw;
-    }
-    lock.lock();
-    finishDelivery(lock, sub);
+    callDownstream(lock, sub, [&] { sub->onNext(std::move(out)); });
   }
 
   void onError(std::exception_ptr e) override {
@@ -136,12 +148,11 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
       return;
     }
     state = 3;
-    if (subscriber) {
-      endDownstream(lock, kEndError, e);
-    } else {
+    if (!subscriber) {
       error = e;
     }
-    completion.setException(e);
+    resolveAfter(
+        lock, [&] { endDownstream(lock, kEndError, e); }, [&] { completion.setException(e); });
   }
 
   // Own slot [6].
@@ -162,7 +173,9 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
 
   // PublisherAPI<U> side. On a processor that was cancelled before, the new
   // subscriber gets onSubscribe and then onComplete, as a cancelled processor
-  // ends its downstream.
+  // ends its downstream. An end that comes from another thread while the
+  // subscriber is still in its onSubscribe waits for it to return, as it
+  // waits for an item on its way.
   void subscribe(std::shared_ptr<SubscriberAPI<U>> sub) override {
     boost::unique_lock<boost::mutex> lock(mutex);
     if (subscriber) {
@@ -172,6 +185,10 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
     const std::uint32_t s = state;
     const std::exception_ptr e = error;
     std::weak_ptr<Subscription> weak = subscription;
+    if (s == 0) {
+      callDownstream(lock, sub, [&] { sub->onSubscribe(weak); });
+      return;
+    }
     lock.unlock();
     sub->onSubscribe(weak);
     if (s == 1 || s == 2) {
@@ -190,15 +207,25 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
     // The subscriber attached now is the one to end; one that subscribes
     // later is ended by subscribe.
     std::shared_ptr<SubscriberAPI<U>> sub = subscriber;
-    if (auto up = upstream.lock()) {
-      lock.unlock();
-      up->cancel();
-      lock.lock();
-    }
-    if (sub) {
-      endDownstream(lock, kEndComplete, nullptr);
-    }
-    completion.setValue(false);
+    resolveAfter(
+        lock,
+        [&] {
+          if (auto up = upstream.lock()) {
+            lock.unlock();
+            up->cancel();
+            lock.lock();
+          }
+          if (sub) {
+            endDownstream(lock, kEndComplete, nullptr);
+          }
+        },
+        [&] { completion.setValue(false); });
+  }
+
+  // Whether the stream has ended: completed, cancelled or failed.
+  bool ended() {
+    boost::unique_lock<boost::mutex> lock(mutex);
+    return state != 0;
   }
 
   // Members, in order; the layout is shared with other libraries.
@@ -211,8 +238,9 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
   std::exception_ptr error;
   std::uint64_t demand;
   std::uint32_t state;
-  // Items handed downstream whose onNext has not returned yet, and the end
-  // (kEndComplete or kEndError with its exception) waiting for them.
+  // Calls into the downstream (onNext, and onSubscribe) that have not
+  // returned yet, and the end (kEndComplete or kEndError with its exception)
+  // waiting for them.
   std::uint32_t inFlight = 0;
   std::uint32_t deferredEnd = kEndNone;
   std::exception_ptr deferredError;
@@ -222,9 +250,27 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
   static constexpr std::uint32_t kEndComplete = 1;
   static constexpr std::uint32_t kEndError = 3;
 
+  // Runs `end` (which may release and take the lock again), then `resolve`
+  // with the lock held; the completion is resolved also when a party called
+  // by `end` throws, and the exception then goes on to the caller.
+  template <typename End, typename Resolve>
+  static void resolveAfter(boost::unique_lock<boost::mutex>& lock, End&& end, Resolve&& resolve) {
+    try {
+      end();
+    } catch (...) {
+      if (!lock.owns_lock()) {
+        lock.lock();
+      }
+      resolve();
+      throw;
+    }
+    resolve();
+  }
+
   // Ends the downstream side now, or leaves the end to the last item still
   // on its way. Entered and left with the lock held.
-  void endDownstream(boost::unique_lock<boost::mutex>& lock, std::uint32_t end, std::exception_ptr e) {
+  void endDownstream(boost::unique_lock<boost::mutex>& lock, std::uint32_t end,
+                     std::exception_ptr e) {
     std::shared_ptr<SubscriberAPI<U>> sub = subscriber;
     if (!sub) {
       return;
@@ -243,8 +289,28 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
     lock.lock();
   }
 
-  // Entered with the lock held after an item went downstream.
-  void finishDelivery(boost::unique_lock<boost::mutex>& lock, const std::shared_ptr<SubscriberAPI<U>>& sub) {
+  // Makes `call` to the downstream outside the lock, counted as in flight so
+  // that an end arriving meanwhile waits for it. Entered and left with the
+  // lock held, also when `call` throws.
+  template <typename Call>
+  void callDownstream(boost::unique_lock<boost::mutex>& lock,
+                      const std::shared_ptr<SubscriberAPI<U>>& sub, Call&& call) {
+    ++inFlight;
+    lock.unlock();
+    try {
+      call();
+    } catch (...) {
+      lock.lock();
+      finishDelivery(lock, sub);
+      throw;
+    }
+    lock.lock();
+    finishDelivery(lock, sub);
+  }
+
+  // Entered with the lock held after a counted call to the downstream.
+  void finishDelivery(boost::unique_lock<boost::mutex>& lock,
+                      const std::shared_ptr<SubscriberAPI<U>>& sub) {
     if (--inFlight != 0 || deferredEnd == kEndNone) {
       return;
     }
@@ -266,7 +332,8 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
 // back to it.
 template <typename T, typename U>
 std::shared_ptr<TransformProcessor<T, U>> makeTransform(std::function<U(T&&)> f) {
-  auto processor = std::make_shared<TransformProcessor<T, U>>(std::move(f));
+  auto processor = std::make_shared<TransformProcessor<T, U>>(
+      typename TransformProcessor<T, U>::FactoryKey{}, std::move(f));
   processor->subscription->processor = processor;
   return processor;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,15 @@
 class DKDiagramLoadError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// Bounds on what a description may hold; the loader's memory stays a small
+// multiple of maxInputBytes.
+struct DKDiagramLoadLimits {
+  std::size_t maxInputBytes = std::size_t{64} << 20;
+  // Bytes of one text (a name, a sid) as written between its quotes.
+  std::size_t maxTextBytes = std::size_t{1} << 20;
+  std::size_t maxDepth = 256;
 };
 
 // Builds a diagram from its JSON description (UTF-8) and gives it its
@@ -42,6 +52,10 @@ class DKDiagramLoadError : public std::runtime_error {
 //                 "dimsMode"?: int, "samplingMode"?: int }
 //               missing keys keep the defaults of dkCompiledPortAttributes;
 //               "busType" and "messageMode" are written into "flags".
-std::unique_ptr<DKRootBD> loadDiagramFromJson(const std::string& utf8Description);
+// Refused before parsing: a description beyond `limits`, one that is not
+// UTF-8, and integers outside 64 bits (which the JSON reader would wrap).
+std::unique_ptr<DKRootBD> loadDiagramFromJson(const std::string& utf8Description,
+                                              const DKDiagramLoadLimits& limits = {});
 // The same for a file; an unreadable file is a DKDiagramLoadError too.
-std::unique_ptr<DKRootBD> loadDiagramFromFile(const std::string& path);
+std::unique_ptr<DKRootBD> loadDiagramFromFile(const std::string& path,
+                                              const DKDiagramLoadLimits& limits = {});

@@ -7,12 +7,13 @@
 // the tool's graph classes. Values are those the tool packs into a port's flags
 // word and compiled attributes.
 
-// Bits 15-16 of a port's flags word.
+// Bits 15-16 of a port's flags word. A port on a virtual bus (2) carries no
+// dimensions of its own: its descriptor inherits them.
 enum BusType_T : std::int32_t {
   BUS_TYPE_NONE = 0,
   BUS_TYPE_INHERIT = 1,
-  BUS_TYPE_NONVIRTUAL = 2,
-  BUS_TYPE_VIRTUAL = 3,
+  BUS_TYPE_VIRTUAL = 2,
+  BUS_TYPE_NONVIRTUAL = 3,
 };
 
 enum Dk_Complexity_T : std::int32_t {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -50,7 +51,8 @@ class dkGraph final : public DKObject {
 
   // Blocks in the order they were added.
   const std::vector<DKBlock*>& getBlocks() const { return blocks_; }
-  // The block of that name in this graph; null when there is none.
+  // The block of that name in this graph; null when there is none. Constant
+  // time: names are unique in a graph and never change.
   DKBlock* findBlock(const std::wstring& name) const;
   const std::vector<dkLine>& getLines() const { return lines_; }
   const GraphPortMap& getPortMap() const { return portMap_; }
@@ -64,6 +66,7 @@ class dkGraph final : public DKObject {
   DKBlock* parent_;
   std::vector<std::unique_ptr<DKBlock>> owned_;
   std::vector<DKBlock*> blocks_;
+  std::unordered_map<std::wstring, DKBlock*> blocksByName_;
   std::vector<dkLine> lines_;
   GraphPortMap portMap_;
 };

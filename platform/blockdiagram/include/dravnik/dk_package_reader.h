@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -24,18 +26,36 @@ struct dksStoredPart {
   std::string content;
 };
 
+// Bounds on what reading a package may inflate; a package beyond them is
+// refused with dksPackageError instead of taking the memory it asks for.
+struct dksPackageReadLimits {
+  // Inflated bytes of one part, the manifest included.
+  std::uint64_t maxPartBytes = std::uint64_t{64} << 20;
+  // Inflated bytes of all parts together.
+  std::uint64_t maxTotalBytes = std::uint64_t{256} << 20;
+  // Inflated bytes per stored byte of an entry, checked once an entry has
+  // inflated past ratioFreeBytes (small texts compress well and are harmless).
+  std::uint64_t maxRatio = 250;
+  std::uint64_t ratioFreeBytes = std::uint64_t{1} << 20;
+  // Longest text in the manifest, in bytes.
+  std::size_t maxManifestTextBytes = std::size_t{64} << 10;
+};
+
 // A model package read from a file: a zip archive holding a manifest
 // ("package.json": the release it was saved for and, per part, its name,
 // content type, relationship type and parent) and one entry per part, named
-// by the part name without its leading '/'. The whole package is read when the
-// reader is made, so that the file may be replaced while the reader lives.
+// by the part name without its leading '/'. The parts the manifest lists are
+// read when the reader is made, so that the file may be replaced while the
+// reader lives; entries the manifest does not list are never inflated.
 class dksPackageReader {
  public:
   static constexpr const char* kManifestEntry = "package.json";
 
-  // dksPackageError for a file that cannot be opened, is no zip archive, has
-  // no readable manifest, or lacks a part the manifest lists.
-  explicit dksPackageReader(const std::string& path);
+  // dksPackageError for a file that cannot be opened, is no zip archive or
+  // one that packages never are (see dk_zip_directory.h), has no readable
+  // manifest, lacks a part the manifest lists, lists a part whose parent it
+  // does not list, or inflates beyond `limits`.
+  explicit dksPackageReader(const std::string& path, const dksPackageReadLimits& limits = {});
 
   const std::string& getPath() const { return path_; }
   DravnikVersion getSavedVersion() const { return savedVersion_; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ class dksPackageWriter {
   bool keepPart(const dksPartDefinition& definition);
   // Leaves the part out; a part written or kept before is removed again.
   void dropPart(const dksPartDefinition& definition);
+  // Copies, unchanged, every part of the source package that was neither
+  // written, kept nor dropped: parts that no handler owns survive a save. A
+  // copied part whose parent is no longer in the package is left out.
+  void keepUntouchedParts();
 
   bool hasPart(const dksPartDefinition& definition) const;
   // Null when the part is not (or no longer) in the package being written.
@@ -42,4 +47,6 @@ class dksPackageWriter {
   const dksPackageReader* source_;
   DravnikVersion target_;
   std::vector<dksStoredPart> parts_;
+  // Names of the parts written, kept or dropped.
+  std::set<std::string> touched_;
 };

@@ -37,7 +37,7 @@ class DataType {
   std::int32_t getId() const { return id_; }
   DataTypeKind getKind() const { return kind_; }
   const std::string& getName() const { return name_; }
-  // What the type was defined from ("fixdt(1,16,4)", the bus elements, ...).
+  // What the type was defined from ("fixed(1,16,4)", the bus elements, ...).
   const std::string& getDefinition() const { return definition_; }
   // Digest of kind, name and definition.
   const dkChecksumValue& getChecksum() const { return checksum_; }

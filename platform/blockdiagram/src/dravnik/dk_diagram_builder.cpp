@@ -56,6 +56,7 @@ DKBlock* DKDiagramBuilder::makeBlock(dkGraph* graph, const std::wstring& name, s
   DKBlock* raw = block.get();
   graph->owned_.push_back(std::move(block));
   graph->blocks_.push_back(raw);
+  graph->blocksByName_.emplace(name, raw);
   return raw;
 }
 

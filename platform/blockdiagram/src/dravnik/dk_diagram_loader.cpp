@@ -13,6 +13,8 @@
 #include <set>
 #include <sstream>
 
+#include "../common/json_text_scan.h"
+#include "../kf/utf8.h"
 #include "dravnik/dk_diagram_builder.h"
 #include "services/io/uout.h"
 
@@ -380,11 +382,20 @@ class Loader {
   std::int64_t countedPorts_ = 0;
 };
 
-Object::Ptr parse(const std::string& text) {
+Object::Ptr parse(const std::string& text, const DKDiagramLoadLimits& limits) {
+  if (text.size() > limits.maxInputBytes) {
+    throw DKDiagramLoadError("diagram description: longer than " +
+                             std::to_string(limits.maxInputBytes) + " bytes");
+  }
+  if (!kf::zero::detail::isValidUtf8(text)) {
+    throw DKDiagramLoadError("diagram description: not valid UTF-8");
+  }
+  const std::string fault =
+      dk_detail::findJsonTextFault(text, {limits.maxDepth, limits.maxTextBytes});
+  if (!fault.empty()) throw DKDiagramLoadError("diagram description: " + fault);
   Var parsed;
   try {
-    Poco::JSON::Parser parser;
-    parsed = parser.parse(text);
+    parsed = dk_detail::parseJsonWithUniqueKeys(text);
   } catch (const Poco::Exception& e) {
     throw DKDiagramLoadError("diagram description: not valid JSON: " + e.displayText());
   }
@@ -394,8 +405,9 @@ Object::Ptr parse(const std::string& text) {
 
 }  // namespace
 
-std::unique_ptr<DKRootBD> loadDiagramFromJson(const std::string& utf8Description) {
-  Object::Ptr root = parse(utf8Description);
+std::unique_ptr<DKRootBD> loadDiagramFromJson(const std::string& utf8Description,
+                                              const DKDiagramLoadLimits& limits) {
+  Object::Ptr root = parse(utf8Description, limits);
   if (!root->has("name")) fail("(top level)", "a diagram needs a \"name\"");
   const std::wstring name = asText(root->get("name"), "name");
   if (name.empty()) fail("name", "a diagram needs a name");
@@ -409,10 +421,22 @@ std::unique_ptr<DKRootBD> loadDiagramFromJson(const std::string& utf8Description
   return builder.finish();
 }
 
-std::unique_ptr<DKRootBD> loadDiagramFromFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+std::unique_ptr<DKRootBD> loadDiagramFromFile(const std::string& path,
+                                              const DKDiagramLoadLimits& limits) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw DKDiagramLoadError("diagram description: cannot read " + path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return loadDiagramFromJson(text.str());
+  const std::streamoff size = in.tellg();
+  if (size < 0) throw DKDiagramLoadError("diagram description: cannot read " + path);
+  if (static_cast<std::uint64_t>(size) > limits.maxInputBytes) {
+    throw DKDiagramLoadError("diagram description: longer than " +
+                             std::to_string(limits.maxInputBytes) + " bytes");
+  }
+  // Read straight into a text of the file's size: a string stream would
+  // hold the text twice.
+  std::string text(static_cast<std::size_t>(size), '\0');
+  in.seekg(0);
+  if (!in.read(text.data(), size)) {
+    throw DKDiagramLoadError("diagram description: cannot read " + path);
+  }
+  return loadDiagramFromJson(text, limits);
 }

@@ -31,6 +31,7 @@ dkGraph::~dkGraph() {
   // Lines point at ports of the blocks; drop them before the blocks go.
   lines_.clear();
   blocks_.clear();
+  blocksByName_.clear();
   owned_.clear();
 }
 
@@ -51,10 +52,8 @@ const std::wstring& dkGraph::getName() const {
 }
 
 DKBlock* dkGraph::findBlock(const std::wstring& name) const {
-  for (DKBlock* block : blocks_) {
-    if (block->getName() == name) return block;
-  }
-  return nullptr;
+  auto it = blocksByName_.find(name);
+  return it == blocksByName_.end() ? nullptr : it->second;
 }
 
 namespace dkgg {

@@ -74,6 +74,7 @@ void saveBlockDiagram(DKRootBD* diagram, const std::string& path, const dkSaveOp
     throw;
   }
   loadSave.endSave();
+  writer.keepUntouchedParts();
   writer.commit();
   loadSave.setStoredPackage(std::make_shared<dksPackageReader>(path));
   loadSave.setBlockDiagramDescription(description);

@@ -4,27 +4,28 @@
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
-#include <Poco/Zip/ZipArchive.h>
-#include <Poco/Zip/ZipStream.h>
 
 #include <fstream>
-#include <iterator>
-#include <sstream>
+#include <limits>
+#include <new>
+
+#include "../common/json_text_scan.h"
+#include "../kf/utf8.h"
+#include "dk_zip_directory.h"
 
 namespace {
+
+constexpr std::size_t kManifestDepth = 8;
 
 std::string entryName(const std::string& partName) {
   return !partName.empty() && partName[0] == '/' ? partName.substr(1) : partName;
 }
 
-std::string readEntry(std::istream& in, const Poco::Zip::ZipArchive& archive,
-                      const std::string& name) {
-  auto it = archive.findHeader(name);
-  if (it == archive.headerEnd()) throw dksPackageError("missing entry '" + name + "'");
-  Poco::Zip::ZipInputStream zin(in, it->second);
-  std::string content((std::istreambuf_iterator<char>(zin)), std::istreambuf_iterator<char>());
-  if (zin.bad()) throw dksPackageError("unreadable entry '" + name + "'");
-  return content;
+std::string readEntry(std::istream& in, const dk_detail::ZipDirectory& zip, const std::string& name,
+                      std::uint64_t limit, const dksPackageReadLimits& limits) {
+  const dk_detail::ZipDirectory::Entry* entry = zip.find(name);
+  if (entry == nullptr) throw dksPackageError("missing entry '" + name + "'");
+  return zip.read(in, *entry, limit, limits);
 }
 
 std::string textField(const Poco::JSON::Object::Ptr& o, const char* key) {
@@ -33,21 +34,44 @@ std::string textField(const Poco::JSON::Object::Ptr& o, const char* key) {
   return o->getValue<std::string>(key);
 }
 
+Poco::JSON::Object::Ptr parseManifest(const std::string& text, const dksPackageReadLimits& limits) {
+  if (!kf::zero::detail::isValidUtf8(text)) throw dksPackageError("manifest is not valid UTF-8");
+  const std::string fault =
+      dk_detail::findJsonTextFault(text, {kManifestDepth, limits.maxManifestTextBytes});
+  if (!fault.empty()) throw dksPackageError("manifest: " + fault);
+  Poco::JSON::Object::Ptr manifest =
+      dk_detail::parseJsonWithUniqueKeys(text).extract<Poco::JSON::Object::Ptr>();
+  if (!manifest || !manifest->has("release") || !manifest->isArray("parts"))
+    throw dksPackageError("manifest lacks its release or parts");
+  return manifest;
+}
+
+std::int32_t releaseOf(const Poco::JSON::Object& manifest) {
+  const Poco::Dynamic::Var release = manifest.get("release");
+  if (!release.isInteger() || release.isBoolean())
+    throw dksPackageError("manifest release is not an integer");
+  const auto value = release.convert<Poco::Int64>();
+  if (value < std::numeric_limits<std::int32_t>::min() ||
+      value > std::numeric_limits<std::int32_t>::max())
+    throw dksPackageError("manifest release " + std::to_string(value) + " is out of range");
+  return static_cast<std::int32_t>(value);
+}
+
 }  // namespace
 
-dksPackageReader::dksPackageReader(const std::string& path)
+dksPackageReader::dksPackageReader(const std::string& path, const dksPackageReadLimits& limits)
     : path_(path), savedVersion_(DravnikVersion::getCurrent()) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw dksPackageError("Cannot open the model package '" + path + "'.");
   try {
-    Poco::Zip::ZipArchive archive(in);
-    Poco::JSON::Parser parser;
+    const std::streamoff size = in.tellg();
+    if (size < 0) throw dksPackageError("cannot tell the file's size");
+    const dk_detail::ZipDirectory zip(in, static_cast<std::uint64_t>(size));
     auto manifest =
-        parser.parse(readEntry(in, archive, kManifestEntry)).extract<Poco::JSON::Object::Ptr>();
-    if (!manifest || !manifest->has("release") || !manifest->isArray("parts"))
-      throw dksPackageError("manifest lacks its release or parts");
-    savedVersion_ = DravnikVersion(manifest->getValue<std::int32_t>("release"));
+        parseManifest(readEntry(in, zip, kManifestEntry, limits.maxPartBytes, limits), limits);
+    savedVersion_ = DravnikVersion(releaseOf(*manifest));
     Poco::JSON::Array::Ptr parts = manifest->getArray("parts");
+    std::uint64_t total = 0;
     for (std::size_t i = 0; i < parts->size(); ++i) {
       Poco::JSON::Object::Ptr p = parts->getObject(static_cast<unsigned>(i));
       if (!p) throw dksPackageError("manifest part that is no object");
@@ -56,15 +80,29 @@ dksPackageReader::dksPackageReader(const std::string& path)
       part.contentType = textField(p, "contentType");
       part.relationshipType = textField(p, "relationshipType");
       part.parentName = textField(p, "parent");
+      // The same rule as the writer's, so that what loads can be saved.
+      if (part.partName.size() < 2 || part.partName[0] != '/' ||
+          part.partName.substr(1) == kManifestEntry)
+        throw dksPackageError("'" + part.partName + "' cannot name a part");
       if (findPart(part.partName) != nullptr)
         throw dksPackageError("part '" + part.partName + "' listed twice");
-      part.content = readEntry(in, archive, entryName(part.partName));
+      const std::uint64_t room = std::min(limits.maxPartBytes, limits.maxTotalBytes - total);
+      part.content = readEntry(in, zip, entryName(part.partName), room, limits);
+      total += part.content.size();
       parts_.push_back(std::move(part));
+    }
+    // A part whose parent is missing would make every later save fail.
+    for (const dksStoredPart& part : parts_) {
+      if (!part.parentName.empty() && findPart(part.parentName) == nullptr)
+        throw dksPackageError("part '" + part.partName + "' names the parent '" + part.parentName +
+                              "', which the package does not list");
     }
   } catch (const dksPackageError& e) {
     throw dksPackageError("The model package '" + path + "' is corrupt: " + e.what());
   } catch (const Poco::Exception& e) {
     throw dksPackageError("The model package '" + path + "' is corrupt: " + e.displayText());
+  } catch (const std::bad_alloc&) {
+    throw dksPackageError("The model package '" + path + "' is too large to read.");
   }
 }
 

@@ -50,10 +50,12 @@ void dksPackageWriter::writePart(const dksPartDefinition& definition, std::strin
     throw std::invalid_argument("'" + name + "' cannot name a part.");
   dksStoredPart part = describe(definition);
   part.content = std::move(content);
+  touched_.insert(name);
   put(std::move(part));
 }
 
 bool dksPackageWriter::keepPart(const dksPartDefinition& definition) {
+  touched_.insert(definition.getPartName());
   if (source_ == nullptr) return false;
   const dksStoredPart* old = source_->findPart(definition.getPartName());
   if (old == nullptr) return false;
@@ -62,8 +64,29 @@ bool dksPackageWriter::keepPart(const dksPartDefinition& definition) {
 }
 
 void dksPackageWriter::dropPart(const dksPartDefinition& definition) {
+  touched_.insert(definition.getPartName());
   std::erase_if(parts_,
                 [&](const dksStoredPart& p) { return p.partName == definition.getPartName(); });
+}
+
+void dksPackageWriter::keepUntouchedParts() {
+  if (source_ == nullptr) return;
+  std::set<std::string> carried;
+  for (const std::string& name : source_->getPartNames()) {
+    if (touched_.count(name) != 0 || findPart(name) != nullptr) continue;
+    put(*source_->findPart(name));
+    carried.insert(name);
+  }
+  for (bool removed = true; removed;) {
+    std::set<std::string> orphans;
+    for (const dksStoredPart& p : parts_)
+      if (carried.count(p.partName) != 0 && !p.parentName.empty() &&
+          findPart(p.parentName) == nullptr)
+        orphans.insert(p.partName);
+    removed = std::erase_if(parts_, [&](const dksStoredPart& p) {
+                return orphans.count(p.partName) != 0;
+              }) != 0;
+  }
 }
 
 bool dksPackageWriter::hasPart(const dksPartDefinition& definition) const {

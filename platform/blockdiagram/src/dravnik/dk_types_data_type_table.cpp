@@ -6,10 +6,10 @@ namespace DKTypeSys {
 
 namespace {
 
-const char* const kBuiltInNames[] = {"double", "single", "int8",   "uint8",  "int16",
-                                     "uint16", "int32",  "uint32", "boolean"};
-const char* const kPredefinedNames[] = {"fcn_call", "integer", "pointer", "action",
-                                        "timer_uint32_pair"};
+const char* const kBuiltInNames[] = {"real64",    "real32",     "signed8",
+                                     "unsigned8", "signed16",   "unsigned16",
+                                     "signed32",  "unsigned32", "truth"};
+const char* const kPredefinedNames[] = {"call", "whole", "address", "event", "timerPair"};
 constexpr std::int32_t kNumBuiltIn = 9;
 
 dkChecksumValue checksumOf(DataTypeKind kind, const std::string& name,

@@ -78,35 +78,69 @@ void CollectionBase::unwatch(ElementImpl* e) {
 // ---------------------------------------------------------------------------
 
 void ListCollection::collectElements(std::vector<ElementImpl*>& out) const {
-  out.insert(out.end(), items_.begin(), items_.end());
+  for (ElementImpl* e : items_)
+    if (e != nullptr) out.push_back(e);
 }
 
 void ListCollection::insertEntry(ElementImpl* e) {
+  const std::size_t place = items_.size();
   items_.push_back(e);
-  if (!isOwning()) ++multiplicity_[e];
+  auto [it, fresh] = places_.try_emplace(e, Places{place, {}});
+  if (!fresh) {
+    it->second.earlier.push_back(it->second.last);
+    it->second.last = place;
+  }
 }
 
+// Removes the last occurrence, as a sequence holding an element twice
+// expects.
 bool ListCollection::eraseEntry(ElementImpl* e) {
-  if (isOwning()) {
-    if (!owns(e)) return false;
+  if (isOwning() && !owns(e)) return false;
+  auto it = places_.find(e);
+  if (it == places_.end()) return false;
+  Places& places = it->second;
+  items_[places.last] = nullptr;
+  ++holes_;
+  ++removals_;
+  if (places.earlier.empty()) {
+    places_.erase(it);
   } else {
-    auto m = multiplicity_.find(e);
-    if (m == multiplicity_.end()) return false;
-    if (--m->second == 0) multiplicity_.erase(m);
+    places.last = places.earlier.back();
+    places.earlier.pop_back();
   }
-  // Recently added elements are the usual ones to leave again.
-  auto it = std::find(items_.rbegin(), items_.rend(), e);
-  items_.erase(std::next(it).base());
+  // Keeps the holes from outgrowing what the list holds.
+  if (holes_ > 32 && holes_ > items_.size() / 2) closeHoles();
   return true;
 }
 
 bool ListCollection::hasEntry(const ElementImpl* e) const {
-  return isOwning() ? owns(e) : multiplicity_.count(e) != 0;
+  return isOwning() ? owns(e) : places_.count(e) != 0;
 }
 
 std::vector<ElementImpl*> ListCollection::drainEntries() {
-  multiplicity_.clear();
+  closeHoles();
+  places_.clear();
+  ++removals_;
   return std::exchange(items_, {});
+}
+
+void ListCollection::closeHoles() const noexcept {
+  if (holes_ == 0) return;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    ElementImpl* e = items_[i];
+    if (e == nullptr) continue;
+    if (kept != i) {
+      Places& places = places_.find(e)->second;
+      if (places.last == i)
+        places.last = kept;
+      else
+        *std::find(places.earlier.begin(), places.earlier.end(), i) = kept;
+    }
+    items_[kept++] = e;
+  }
+  items_.resize(kept);
+  holes_ = 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -61,6 +61,7 @@ void ElementImpl::setName(const std::wstring& name) {
   maps.insert(maps.end(), moreWatchers_.begin(), moreWatchers_.end());
   for (auto* map : maps) map->unfile(this);
   name_ = name;
+  if (model_ != nullptr) ++model_->renames_;
   for (auto* map : maps) map->refile(this);
 }
 

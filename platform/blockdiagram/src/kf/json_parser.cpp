@@ -11,6 +11,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "../common/json_text_scan.h"
 #include "kf/zero/collection_base.h"
 #include "utf8.h"
 
@@ -20,30 +21,6 @@ namespace {
 using Poco::Dynamic::Var;
 using Poco::JSON::Array;
 using Poco::JSON::Object;
-
-// Refuses deep nesting before the recursive JSON parser sees the text.
-void checkNesting(const std::string& text, std::size_t limit) {
-  std::size_t depth = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (inString) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) {
-        throw Exception("JSON text nests deeper than " + std::to_string(limit) + " levels");
-      }
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-}
 
 std::int64_t integer(const Var& v, const std::string& what) {
   if (!v.isInteger()) throw Exception(what + " must be an integer");
@@ -184,9 +161,6 @@ class Reader {
         if (entries_[i].owner < 0) break;
         i = static_cast<std::size_t>(entries_[i].owner);
       }
-      if (state[i] == kOnPath && entries_[i].owner >= 0 && i != path.back()) {
-        throw Exception("ownership cycle through element id " + idText(i));
-      }
       if (state[i] == kOnPath && entries_[i].owner >= 0) {
         throw Exception("ownership cycle through element id " + idText(i));
       }
@@ -263,11 +237,14 @@ class Reader {
 }  // namespace
 
 void JSONParser::parseString(const std::string& utf8) {
+  if (utf8.size() > maxInputBytes_) {
+    throw Exception("model text is longer than " + std::to_string(maxInputBytes_) + " bytes");
+  }
   if (!detail::isValidUtf8(utf8)) throw Exception("model text is not valid UTF-8");
-  checkNesting(utf8, kMaxJsonDepth);
+  const std::string fault = dk_detail::findJsonTextFault(utf8, {kMaxJsonDepth, maxTextBytes_});
+  if (!fault.empty()) throw Exception(fault);
   try {
-    Poco::JSON::Parser parser;
-    Var root = parser.parse(utf8);
+    Var root = dk_detail::parseJsonWithUniqueKeys(utf8);
     model_ = Reader(root, remap_).read();
   } catch (const Poco::Exception& e) {
     throw Exception("malformed model text: " + e.displayText());

@@ -51,7 +51,8 @@ class Context : public std::enable_shared_from_this<Context> {
                                                   Address&& address);
 
   // Typed form for providers: takes the message in every case and returns a
-  // future resolved by the caller's own copy of the future templates.
+  // future resolved by the caller's own copy of the future templates. Defined
+  // in connector/context_handle.h, which callers include.
   template <typename T>
   Future<std::unique_ptr<Message>> handle(std::unique_ptr<T>&& message, Address&& address);
 
@@ -66,5 +67,3 @@ class Context : public std::enable_shared_from_this<Context> {
 };
 
 }  // namespace connector
-
-#include "connector/context_handle.h"

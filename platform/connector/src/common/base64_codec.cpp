@@ -230,16 +230,24 @@ __attribute__((target("avx2"))) bool decodeQuartetsAvx2(const std::uint8_t* in, 
 using EncodeKernel = void (*)(const std::uint8_t*, std::size_t, std::uint8_t*);
 using DecodeKernel = bool (*)(const std::uint8_t*, std::size_t, std::uint8_t*);
 
-EncodeKernel pickEncodeKernel() {
-  return __builtin_cpu_supports("avx2") ? encodeTriplesAvx2 : encodeTriplesScalar;
+// Chosen on first use rather than during static initialisation, which may
+// already encode (another library's initialiser, before the processor's
+// features are known); the pairing-key stream chooses its kernel the same way.
+EncodeKernel encodeKernel() {
+  static const EncodeKernel chosen = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? encodeTriplesAvx2 : encodeTriplesScalar;
+  }();
+  return chosen;
 }
 
-DecodeKernel pickDecodeKernel() {
-  return __builtin_cpu_supports("avx2") ? decodeQuartetsAvx2 : decodeQuartetsScalar;
+DecodeKernel decodeKernel() {
+  static const DecodeKernel chosen = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? decodeQuartetsAvx2 : decodeQuartetsScalar;
+  }();
+  return chosen;
 }
-
-const EncodeKernel kEncodeTriples = pickEncodeKernel();
-const DecodeKernel kDecodeQuartets = pickDecodeKernel();
 
 void encodeWith(EncodeKernel triples, const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
   const std::size_t whole = n / 3 * 3;
@@ -250,7 +258,7 @@ void encodeWith(EncodeKernel triples, const std::uint8_t* in, std::size_t n, std
 }  // namespace
 
 void encode(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
-  encodeWith(kEncodeTriples, in, n, out);
+  encodeWith(encodeKernel(), in, n, out);
 }
 
 void encodeScalar(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
@@ -258,7 +266,7 @@ void encodeScalar(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
 }
 
 std::ptrdiff_t decode(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
-  return decodeWith(kDecodeQuartets, in, n, out);
+  return decodeWith(decodeKernel(), in, n, out);
 }
 
 std::ptrdiff_t decodeScalar(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {

@@ -1,5 +1,7 @@
 #include "connector/container/v1/container_dispatcher.h"
 
+#include "connector/context_handle.h"
+
 #include <exception>
 #include <stdexcept>
 #include <utility>

@@ -4,9 +4,12 @@
 #include <stdexcept>
 #include <utility>
 
-#include <boost/property_tree/json_parser.hpp>
-#include <boost/property_tree/ptree.hpp>
+#include <Poco/Exception.h>
+#include <Poco/JSON/Array.h>
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
 
+#include "connector/context_handle.h"
 #include "connector/http/http_response.h"
 #include "connector/http/web_socket.h"
 #include "connector/reactive_streams/reactive_streams.h"
@@ -21,7 +24,19 @@ using container::v1::ContainerResponse;
 using http::HttpRequest;
 using http::HttpResponse;
 using http::WebSocketFrame;
-namespace pt = boost::property_tree;
+namespace json = Poco::JSON;
+
+// A container request body that is not the expected JSON.
+class UnreadableRequest : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+template <typename T>
+T required(T value, const char* what) {
+  if (!value) throw UnreadableRequest(what);
+  return value;
+}
 
 class StreamedBody : public reactive_streams::PublisherAPI<DataBuffer>,
                      public std::enable_shared_from_this<StreamedBody> {
@@ -95,18 +110,31 @@ class StreamedBody : public reactive_streams::PublisherAPI<DataBuffer>,
   bool cancelled_ = false;
 };
 
-std::unique_ptr<ContainerRequest> parseContainerJson(const std::string& json) {
-  pt::ptree tree;
-  std::istringstream in(json);
-  pt::read_json(in, tree);
+// {"messages": {name: [{"content": text, "properties": {key: value}}]}};
+// UnreadableRequest for anything else.
+std::unique_ptr<ContainerRequest> parseContainerJson(const std::string& text) {
+  Poco::Dynamic::Var root;
+  try {
+    root = json::Parser().parse(text);
+  } catch (const Poco::Exception& e) {
+    throw UnreadableRequest(e.displayText());
+  }
+  json::Object::Ptr tree =
+      root.type() == typeid(json::Object::Ptr) ? root.extract<json::Object::Ptr>() : nullptr;
+  json::Object::Ptr messages =
+      required(required(tree, "no object")->getObject("messages"), "no messages");
   auto request = std::make_unique<ContainerRequest>();
-  for (const auto& [name, list] : tree.get_child("messages")) {
+  for (const auto& [name, listValue] : *messages) {
+    json::Array::Ptr list = required(messages->getArray(name), "messages not in a list");
     auto& entries = request->entries[name];
-    for (const auto& [unused, item] : list) {
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      json::Object::Ptr item =
+          required(list->getObject(static_cast<unsigned>(i)), "message not an object");
       ContainerEntry entry;
-      entry.content = item.get<std::string>("content", "");
-      if (auto properties = item.get_child_optional("properties")) {
-        for (const auto& [key, value] : *properties) entry.properties.emplace(key, value.data());
+      entry.content = item->optValue<std::string>("content", "");
+      if (json::Object::Ptr properties = item->getObject("properties")) {
+        for (const auto& [key, value] : *properties)
+          entry.properties.emplace(key, value.toString());
       }
       entries.push_back(std::move(entry));
     }
@@ -115,39 +143,38 @@ std::unique_ptr<ContainerRequest> parseContainerJson(const std::string& json) {
 }
 
 std::string repliesJson(const ContainerResponse& response) {
-  pt::ptree replies;
+  json::Object::Ptr replies = new json::Object;
   for (const auto& [name, messages] : response.replies) {
-    pt::ptree list;
+    json::Array::Ptr list = new json::Array;
     for (const auto& message : messages) {
       auto* text = dynamic_cast<const TextMessage*>(message.get());
-      pt::ptree item;
-      item.put_value(text ? text->text : std::string("?"));
-      list.push_back({"", item});
+      list->add(text ? text->text : std::string("?"));
     }
-    replies.add_child(name, list);
+    replies->set(name, list);
   }
-  pt::ptree tree;
-  tree.add_child("replies", replies);
+  json::Object tree;
+  tree.set("replies", replies);
   std::ostringstream out;
-  pt::write_json(out, tree, false);
-  std::string json = out.str();
-  while (!json.empty() && json.back() == '\n') json.pop_back();
-  return json;
+  tree.stringify(out);
+  return out.str();
 }
 
 }  // namespace
 
 WorkerPool::WorkerPool(std::size_t threads) : queue_(std::make_shared<Queue>()) {
-  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([queue = queue_] { run(queue); });
+  std::lock_guard<std::mutex> lock(queue_->mutex);
+  for (std::size_t i = 0; i < threads; ++i) startThread();
 }
 
 WorkerPool::~WorkerPool() {
+  std::vector<std::thread> threads;
   {
     std::lock_guard<std::mutex> lock(queue_->mutex);
     queue_->stopping = true;
+    threads.swap(threads_);
   }
   queue_->wake.notify_all();
-  for (auto& t : threads_) {
+  for (auto& t : threads) {
     if (t.get_id() == std::this_thread::get_id()) {
       t.detach();
     } else {
@@ -160,8 +187,16 @@ void WorkerPool::post(std::function<void()> task) {
   {
     std::lock_guard<std::mutex> lock(queue_->mutex);
     queue_->tasks.push_back(std::move(task));
+    // Every thread may be blocked in a task that waits for this one (a
+    // provider reading a body that a later task sends): a task that finds
+    // no idle thread gets a thread of its own, which then stays in the pool.
+    if (!queue_->stopping && queue_->tasks.size() > queue_->idle) startThread();
   }
   queue_->wake.notify_one();
+}
+
+void WorkerPool::startThread() {
+  threads_.emplace_back([queue = queue_] { run(queue); });
 }
 
 void WorkerPool::run(const std::shared_ptr<Queue>& queue) {
@@ -169,7 +204,9 @@ void WorkerPool::run(const std::shared_ptr<Queue>& queue) {
     std::function<void()> task;
     {
       std::unique_lock<std::mutex> lock(queue->mutex);
+      ++queue->idle;
       queue->wake.wait(lock, [&] { return queue->stopping || !queue->tasks.empty(); });
+      --queue->idle;
       if (queue->tasks.empty()) return;
       task = std::move(queue->tasks.front());
       queue->tasks.pop_front();
@@ -221,7 +258,7 @@ Future<std::unique_ptr<Message>> ContainerHttpProvider::handle(
       std::unique_ptr<ContainerRequest> container;
       try {
         container = parseContainerJson(readWholeBody(std::move(shared->body)));
-      } catch (const pt::ptree_error&) {
+      } catch (const UnreadableRequest&) {
         promise->setValue(http::makeHttpResponse(400, "Unreadable container request."));
         return;
       }

@@ -75,10 +75,10 @@ class BundleContext {
                                                       const std::string& filter = std::string());
   template <class S>
   std::vector<ServiceReference<S>> GetServiceReferences(const std::string& filter = std::string()) {
+    auto found = GetServiceReferences(us_service_interface_iid<S>(), filter);
     std::vector<ServiceReference<S>> result;
-    for (auto& reference : GetServiceReferences(us_service_interface_iid<S>(), filter)) {
-      result.emplace_back(reference);
-    }
+    result.reserve(found.size());
+    for (auto& reference : found) result.emplace_back(std::move(reference));
     return result;
   }
 

@@ -18,7 +18,7 @@ namespace us {
 class ServiceReferenceBase;
 namespace detail {
 struct FilterNode;
-class PropertyLookup;
+class Properties;
 }  // namespace detail
 
 class LDAPFilter {
@@ -46,7 +46,7 @@ class LDAPFilter {
   bool operator==(const LDAPFilter& other) const;
 
   // For the framework: match against its own property store.
-  bool MatchLookup(const detail::PropertyLookup& lookup) const;
+  bool MatchLookup(const detail::Properties& properties) const;
 
  private:
   std::shared_ptr<const detail::FilterNode> root_;

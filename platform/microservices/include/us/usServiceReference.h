@@ -28,7 +28,9 @@ class ServiceReferenceBase {
   // An invalid reference: false in a boolean context.
   ServiceReferenceBase() = default;
   ServiceReferenceBase(const ServiceReferenceBase&) = default;
+  ServiceReferenceBase(ServiceReferenceBase&&) noexcept = default;
   ServiceReferenceBase& operator=(const ServiceReferenceBase&) = default;
+  ServiceReferenceBase& operator=(ServiceReferenceBase&&) noexcept = default;
   ServiceReferenceBase& operator=(std::nullptr_t);
 
   // The property under `key`, matched without regard to case; an empty Any
@@ -84,10 +86,22 @@ class ServiceReference : public ServiceReferenceBase {
 
   // Views `base` as a reference to S; invalid when the service does not
   // serve S.
-  ServiceReference(const ServiceReferenceBase& base) : ServiceReferenceBase(base) {
+  ServiceReference(const ServiceReferenceBase& base) : ServiceReferenceBase(base) { retarget(); }
+  ServiceReference(ServiceReferenceBase&& base) : ServiceReferenceBase(std::move(base)) {
+    retarget();
+  }
+
+  ServiceReference& operator=(std::nullptr_t) {
+    ServiceReferenceBase::operator=(nullptr);
+    return *this;
+  }
+
+ private:
+  void retarget() {
     if constexpr (!std::is_void_v<S>) {
-      const std::string interfaceId = us_service_interface_iid<S>();
-      if (GetInterfaceId() != interfaceId) {
+      // Interface ids are fixed per type: made once.
+      static const std::string interfaceId = us_service_interface_iid<S>();
+      if (interfaceId_ != interfaceId) {
         if (IsConvertibleTo(interfaceId)) {
           SetInterfaceId(interfaceId);
         } else {
@@ -95,11 +109,6 @@ class ServiceReference : public ServiceReferenceBase {
         }
       }
     }
-  }
-
-  ServiceReference& operator=(std::nullptr_t) {
-    ServiceReferenceBase::operator=(nullptr);
-    return *this;
   }
 };
 

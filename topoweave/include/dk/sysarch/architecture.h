@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dk/sysarch/topoweave_export.h"
@@ -22,46 +23,48 @@ namespace dk::sysarch {
 //
 // Element arguments must not be empty: an empty component or port makes the
 // operation throw `kf::zero::Exception` before anything is created.
-class TOPOWEAVE_API Architecture {
+// Exported member by member: the operations the library's users call; its
+// own helpers stay inside it.
+class Architecture {
  public:
   // Builds the system model, its root graph and the model catalog with its six
   // sub-catalogs in `model`.
-  explicit Architecture(kf::zero::Model model);
-  ~Architecture();
+  TOPOWEAVE_API explicit Architecture(kf::zero::Model model);
+  TOPOWEAVE_API ~Architecture();
 
   Architecture(const Architecture&) = delete;
   Architecture& operator=(const Architecture&) = delete;
 
-  dk::sysarchModel::arch::SystemModel getSystemModel() const;
-  kf::zero::Model getModel() const;
+  TOPOWEAVE_API dk::sysarchModel::arch::SystemModel getSystemModel() const;
+  TOPOWEAVE_API kf::zero::Model getModel() const;
 
   // Adopts a system model made elsewhere (a loaded one) with its root graph;
   // creates no catalogs. `getModel()` stays the same.
-  void setSystemModel(dk::sysarchModel::arch::SystemModel systemModel);
+  TOPOWEAVE_API void setSystemModel(dk::sysarchModel::arch::SystemModel systemModel);
 
   // A CompositeComponent in the root graph with a sub-graph of the same name
   // and a new component interface as its realization.
-  dk::sysarchModel::arch::Component addComponent(const std::wstring& name);
+  TOPOWEAVE_API dk::sysarchModel::arch::Component addComponent(const std::wstring& name);
   // The same, then one block port per name, in order.
-  dk::sysarchModel::arch::Component addComponent(const std::wstring& name,
-                                                 const std::vector<std::wstring>& portNames);
+  TOPOWEAVE_API dk::sysarchModel::arch::Component addComponent(
+      const std::wstring& name, const std::vector<std::wstring>& portNames);
 
   // An AtomicPort on `component` typed by a new signal interface, holding a
   // new design port of the component's realization: an output port when
   // `action` is 1, an input port otherwise.
-  dk::sysarchModel::arch::Port addPort(dk::sysarchModel::arch::Component component,
-                                       const std::wstring& name,
-                                       const dk::sysarchModel::arch::PortAction& action);
+  TOPOWEAVE_API dk::sysarchModel::arch::Port addPort(
+      dk::sysarchModel::arch::Component component, const std::wstring& name,
+      const dk::sysarchModel::arch::PortAction& action);
 
   // An AtomicPort on `block` under a name unique among the block's ports.
-  dk::sysarchModel::arch::AtomicPort addBlockPort(dk::sysarchModel::arch::Block block,
-                                                  const std::wstring& name);
+  TOPOWEAVE_API dk::sysarchModel::arch::AtomicPort addBlockPort(dk::sysarchModel::arch::Block block,
+                                                                const std::wstring& name);
 
   // A SignalConn from `source` to `destination` in the parent graph of the
   // source port's block.
-  dk::sysarchModel::arch::Connection connectPorts(dk::sysarchModel::arch::Port source,
-                                                  dk::sysarchModel::arch::Port destination,
-                                                  const std::wstring& name);
+  TOPOWEAVE_API dk::sysarchModel::arch::Connection connectPorts(
+      dk::sysarchModel::arch::Port source, dk::sysarchModel::arch::Port destination,
+      const std::wstring& name);
 
  private:
   void init();
@@ -69,6 +72,12 @@ class TOPOWEAVE_API Architecture {
   // makeUniqueName(name, getBlockNames(rootGraph)), without rebuilding the
   // list of names for every component.
   std::wstring uniqueComponentName(const std::wstring& name);
+  // makeUniqueName(name, getPortNames(block)), without rebuilding the list of
+  // names for every port.
+  std::wstring uniquePortName(const dk::sysarchModel::arch::Block& block, const std::wstring& name);
+  // The AtomicPort under a name already unique on `block`.
+  dk::sysarchModel::arch::AtomicPort attachBlockPort(const dk::sysarchModel::arch::Block& block,
+                                                     const std::wstring& unique);
 
   kf::zero::Model model;
   dk::sysarchModel::arch::SystemModel systemModel;
@@ -82,6 +91,19 @@ class TOPOWEAVE_API Architecture {
     std::unordered_map<std::wstring, int> next;
   };
   SuffixHints hints;
+
+  // For each block that got ports here, the names its ports have and the
+  // lowest suffix per base not known to be taken; valid while the block has
+  // lost no port and no element of its model was renamed since.
+  struct PortNames {
+    dk::sysarchModel::arch::Block block;
+    std::size_t seen = 0;
+    std::uint64_t removals = 0;
+    std::uint64_t renames = 0;
+    std::unordered_set<std::wstring> taken;
+    std::unordered_map<std::wstring, int> next;
+  };
+  std::unordered_map<const void*, PortNames> portNames;
 };
 
 // `name` when it is not in `existing` (exact comparison); otherwise the name

@@ -70,13 +70,21 @@ class CollectionBase : public OwnerSlot {
   Kind kind_;
 };
 
-// Storage of sequences and sets: insertion order, constant-time membership.
+// Storage of sequences and sets: insertion order, constant-time membership
+// and removal. A removal leaves a hole that the next positional read closes,
+// so a run of removals costs no more than one pass over the list.
 class ListCollection : public CollectionBase {
  public:
-  std::size_t size() const noexcept override { return items_.size(); }
-  ElementImpl* implAt(std::size_t i) const { return items_.at(i); }
+  std::size_t size() const noexcept override { return items_.size() - holes_; }
+  ElementImpl* implAt(std::size_t i) const { return items().at(i); }
   void collectElements(std::vector<ElementImpl*>& out) const override;
-  const std::vector<ElementImpl*>& items() const noexcept { return items_; }
+  const std::vector<ElementImpl*>& items() const noexcept {
+    closeHoles();
+    return items_;
+  }
+  // Grows whenever an element leaves the list. Callers that cache what the
+  // list holds stay right as long as it has not changed.
+  std::uint64_t getRemovalCount() const noexcept { return removals_; }
 
  protected:
   using CollectionBase::CollectionBase;
@@ -87,10 +95,20 @@ class ListCollection : public CollectionBase {
   bool eraseEntry(ElementImpl* e) override;
   bool hasEntry(const ElementImpl* e) const override;
   std::vector<ElementImpl*> drainEntries() override;
+  void closeHoles() const noexcept;
 
-  std::vector<ElementImpl*> items_;
-  // Membership of non-owning collections; owning ones ask the element.
-  std::unordered_map<const ElementImpl*, int> multiplicity_;
+  // Where each element stands in items_: its last place, and the earlier ones
+  // of an element held more than once (non-unique sequences only).
+  struct Places {
+    std::size_t last;
+    std::vector<std::size_t> earlier;
+  };
+
+  // Null entries are the holes that removals left.
+  mutable std::vector<ElementImpl*> items_;
+  mutable std::size_t holes_ = 0;
+  std::uint64_t removals_ = 0;
+  mutable std::unordered_map<const ElementImpl*, Places> places_;
 };
 
 // Storage of maps: ordered by name; elements of equal names keep the order in

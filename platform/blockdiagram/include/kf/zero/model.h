@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "kf/zero/element.h"
@@ -18,6 +19,9 @@ class ModelImpl : public ElementImpl {
   std::vector<Element> getTopLevelElements() const;
   // Number of live element bodies created in this model.
   std::size_t getElementCount() const noexcept { return elementCount_; }
+  // Grows whenever an element of this model changes its name. Callers that
+  // cache names stay right as long as it has not changed.
+  std::uint64_t getRenameCount() const noexcept { return renames_; }
 
  private:
   friend class Model;
@@ -35,6 +39,7 @@ class ModelImpl : public ElementImpl {
 
   ElementImpl* allHead_ = nullptr;
   std::size_t elementCount_ = 0;
+  std::uint64_t renames_ = 0;
   ElementImpl* topHead_ = nullptr;
   ElementImpl* topTail_ = nullptr;
 };

@@ -11,10 +11,12 @@ namespace connector::common {
 // The result holds exactly the text, without a terminating NUL.
 DataBuffer base64encode(const DataBuffer& data);
 
-// Strict inverse of base64encode. The text must consist of whole quartets of
-// the standard alphabet, with '=' only as the last one or two characters;
-// white space, line breaks, missing padding and any other character make the
-// text malformed. Malformed text yields an empty buffer (without storage); so
+// Inverse of base64encode. The text must consist of whole quartets of the
+// standard alphabet, with '=' only as the last one or two characters; white
+// space, line breaks, missing padding and any other character make the text
+// malformed. The unused low bits of the last character before '=' are not
+// checked (base64encode leaves them 0; some encoders of the peers do not), so
+// two texts may decode to the same bytes. Malformed text yields an empty buffer (without storage); so
 // does empty text. Never throws for malformed input; only a failing
 // allocation throws ("Out of memory!").
 DataBuffer base64decode(const DataBuffer& text);

@@ -5,17 +5,20 @@
 #include <string>
 
 #include "connector/common/data_buffer.h"
-#include "connector/message.h"
+#include "connector/detail/visibility.h"
+#include "connector/message_api.h"
 #include "connector/reactive_streams/publisher.h"
 
 namespace connector::http {
+
+class HttpServiceProvider;
 
 using HeaderMap = std::multimap<std::string, std::string>;
 using BodyPublisher = std::shared_ptr<reactive_streams::PublisherAPI<common::DataBuffer>>;
 
 // A request as the web server hands it over. Header and cookie names are kept
 // exactly as received (lookups are case-sensitive).
-class HttpRequest : public Message {
+class CONNECTOR_VISIBLE HttpRequest : public MessageAPI<HttpRequest, HttpServiceProvider> {
  public:
   HttpRequest() = default;
   HttpRequest(std::string method, std::string path, HeaderMap headers = {}, HeaderMap cookies = {},
@@ -36,3 +39,6 @@ class HttpRequest : public Message {
 };
 
 }  // namespace connector::http
+
+// Delivering a request needs its provider's handle().
+#include "connector/http/http_service_provider.h"

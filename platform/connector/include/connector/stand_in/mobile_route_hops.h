@@ -24,8 +24,10 @@
 
 namespace connector::stand_in {
 
-// A fixed set of threads running posted tasks in order of posting. The
-// destructor finishes the queued tasks, then joins. The last owner may let the
+// Threads running posted tasks in order of posting: as many as asked for, and
+// one more whenever a task is posted while no thread is idle, so that tasks
+// that block waiting for later tasks cannot starve them. The destructor
+// finishes the queued tasks, then joins. The last owner may let the
 // pool go from inside one of its own tasks (a body or a provider released on a
 // pool thread): that thread is then left to finish on its own instead of
 // joining itself, which is why the queue lives in a state the threads share.
@@ -44,7 +46,10 @@ class WorkerPool {
     std::condition_variable wake;
     std::deque<std::function<void()>> tasks;
     bool stopping = false;
+    std::size_t idle = 0;  // threads waiting for a task
   };
+  // Called with the queue's mutex held, which also guards threads_.
+  void startThread();
   static void run(const std::shared_ptr<Queue>& queue);
 
   std::shared_ptr<Queue> queue_;

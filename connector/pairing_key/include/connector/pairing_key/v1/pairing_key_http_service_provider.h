@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,19 @@ class SharedKey;
 
 namespace v1 {
 
+// Bounds on one exchange, so that a stalled or oversized request cannot hold
+// a web-server thread or memory without limit.
+struct PairingKeyHttpLimits {
+  // Longest wait for each of: the request body, the reply, the reply body.
+  // On expiry the answer is 403 with a text naming the wait; a request whose
+  // body did not arrive in time is not passed on.
+  std::chrono::milliseconds wait = std::chrono::seconds(30);
+  // Largest sealed request body. A larger one is answered 413 as soon as its
+  // declared length ("content-length") or the bytes read so far show it, and
+  // the rest of it is not read.
+  std::size_t maxSealedBodyBytes = std::size_t{16} << 20;
+};
+
 // The hop of the mobile clients' JSON route that keeps their HTTP traffic
 // sealed with the pairing key: it opens each request body, passes the request
 // on, waits for the reply and seals the reply body. Requests with method
@@ -29,18 +44,20 @@ namespace v1 {
 // status other than 200.
 //
 // A request other than "get" blocks the calling thread until its body is
-// read, the rest of the chain has answered and the reply body is read; no
-// lock is held meanwhile. The key is copied once per request, so a key change
-// takes effect from the next request on.
+// read, the rest of the chain has answered and the reply body is read, each
+// for at most the wait of its limits; no lock is held meanwhile. The key is copied once per
+// request, so a key change takes effect from the next request on.
 class ORBISAN_API PairingKeyHttpServiceProvider : public http::HttpServiceProvider {
  public:
   // A provider with a fixed key (its length is tested only when it is used).
-  explicit PairingKeyHttpServiceProvider(const std::string& key);
+  explicit PairingKeyHttpServiceProvider(const std::string& key,
+                                         const PairingKeyHttpLimits& limits = {});
   // A provider that follows the setting "connector.pairingKey.key", after
   // putting its empty default under the source "default". With an empty
   // pointer the key stays empty for good. The pointer is not kept.
   explicit PairingKeyHttpServiceProvider(
-      std::shared_ptr<configuration::Configuration> configuration);
+      std::shared_ptr<configuration::Configuration> configuration,
+      const PairingKeyHttpLimits& limits = {});
   // Ends the setting subscription; a callback still running then changes a
   // key that nobody reads any more.
   ~PairingKeyHttpServiceProvider() override;
@@ -58,6 +75,7 @@ class ORBISAN_API PairingKeyHttpServiceProvider : public http::HttpServiceProvid
   std::vector<std::shared_ptr<reactive_streams::Canceller>> cancellers_;
   // Shared with the setting callback, which must never reach this object.
   std::shared_ptr<detail::SharedKey> key_;
+  PairingKeyHttpLimits limits_;
 };
 
 }  // namespace v1

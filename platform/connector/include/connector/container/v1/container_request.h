@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "connector/message.h"
+#include "connector/detail/visibility.h"
+#include "connector/message_api.h"
 
 namespace connector::container::v1 {
+
+class ContainerServiceProvider;
 
 using PropertyMap = std::multimap<std::string, std::string>;
 
@@ -20,7 +23,8 @@ struct ContainerEntry {
 
 // A batch of messages from one client, grouped by message name
 // ("ClientType", "NewSession", ...), each name with its entries in order.
-class ContainerRequest : public Message {
+class CONNECTOR_VISIBLE ContainerRequest
+    : public MessageAPI<ContainerRequest, ContainerServiceProvider> {
  public:
   ContainerRequest() = default;
   explicit ContainerRequest(std::map<std::string, std::vector<ContainerEntry>> entries)
@@ -32,7 +36,8 @@ class ContainerRequest : public Message {
 
 // The replies to a container request, grouped like the request: for each
 // message name, the reply messages in the order of the request's entries.
-class ContainerResponse : public Message {
+class CONNECTOR_VISIBLE ContainerResponse
+    : public MessageAPI<ContainerResponse, ContainerServiceProvider> {
  public:
   ContainerResponse() = default;
   ~ContainerResponse() override = default;
@@ -41,3 +46,6 @@ class ContainerResponse : public Message {
 };
 
 }  // namespace connector::container::v1
+
+// Delivering a request or response needs its provider's handle().
+#include "connector/container/v1/container_service_provider.h"

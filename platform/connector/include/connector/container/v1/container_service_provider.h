@@ -3,20 +3,18 @@
 #include <memory>
 
 #include "connector/container/v1/container_request.h"
-#include "connector/service_provider.h"
+#include "connector/detail/visibility.h"
+#include "connector/service_provider_api.h"
 
 namespace connector::container::v1 {
 
-// Base of the stages of a container request's hop chain. deliver() refuses
-// while not running ("Service exists but is not running.") and fails any
-// message that is neither a ContainerRequest nor a ContainerResponse with
-// std::invalid_argument, leaving it with the caller.
-class ContainerServiceProvider : public ServiceProvider {
+// Base of the stages of a container request's hop chain, reached through
+// typed delivery: a ContainerRequest or ContainerResponse goes to its
+// handle(), anything else is refused.
+class CONNECTOR_VISIBLE ContainerServiceProvider
+    : public ServiceProviderAPI<ContainerServiceProvider> {
  public:
   ~ContainerServiceProvider() override = default;
-
-  Future<std::unique_ptr<Message>> deliver(std::unique_ptr<Message>&& message, Address&& address,
-                                           std::shared_ptr<Context>&& context) override;
 
   // By default a response passes back unchanged.
   virtual Future<std::unique_ptr<Message>> handle(std::unique_ptr<ContainerResponse>&& response,

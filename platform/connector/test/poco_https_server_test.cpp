@@ -1,0 +1,368 @@
+// The web server over loopback sockets, with hand-made providers behind a
+// router: request conversion, replies, websockets, refusals and shutdown.
+
+#include "connector/http/poco_https_server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/StreamSocket.h>
+
+#include "connector/configuration/configuration.h"
+#include "connector/http/http_response.h"
+#include "connector/http/http_router_service_provider.h"
+#include "connector/http/http_service_provider.h"
+#include "connector/http/web_socket.h"
+#include "connector/reactive_streams/reactive_streams.h"
+#include "connector/stand_in/mobile_route_hops.h"
+#include "connector/stand_in/web_client.h"
+
+namespace connector::http {
+namespace {
+
+using common::DataBuffer;
+using stand_in::WebClient;
+using stand_in::WebEndpoint;
+using stand_in::WebSocketClient;
+
+using Handler = std::function<Future<std::unique_ptr<Message>>(std::unique_ptr<HttpRequest>&&)>;
+
+class FunctionProvider : public HttpServiceProvider {
+ public:
+  explicit FunctionProvider(Handler handler) : handler_(std::move(handler)) {}
+  Future<std::unique_ptr<Message>> handle(std::unique_ptr<HttpRequest>&& request, Address&&,
+                                          std::shared_ptr<Context>&&) override {
+    return handler_(std::move(request));
+  }
+
+ private:
+  Handler handler_;
+};
+
+// A reply whose body is published in pieces from another thread.
+class PiecewiseBody : public reactive_streams::PublisherAPI<DataBuffer> {
+ public:
+  explicit PiecewiseBody(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
+  ~PiecewiseBody() override {
+    if (sender_.joinable()) sender_.join();
+  }
+  Future<bool> getFuture() override { return makeReadyFuture<bool>(true); }
+  void subscribe(std::shared_ptr<reactive_streams::SubscriberAPI<DataBuffer>> subscriber) override {
+    subscriber->onSubscribe(std::weak_ptr<reactive_streams::Subscription>());
+    sender_ = std::thread([this, subscriber] {
+      for (const auto& piece : pieces_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        subscriber->onNext(DataBuffer(piece));
+      }
+      subscriber->onComplete();
+    });
+  }
+
+ private:
+  std::vector<std::string> pieces_;
+  std::thread sender_;
+};
+
+// Sends the bytes and returns all the server answers until it closes the
+// connection.
+std::string rawExchange(std::uint16_t port, const std::string& bytes) {
+  Poco::Net::StreamSocket socket(Poco::Net::SocketAddress("127.0.0.1", port));
+  socket.setReceiveTimeout(Poco::Timespan(5, 0));
+  socket.sendBytes(bytes.data(), static_cast<int>(bytes.size()));
+  std::string answer;
+  char buffer[4096];
+  for (;;) {
+    int n = 0;
+    try {
+      n = socket.receiveBytes(buffer, sizeof buffer);
+    } catch (const Poco::TimeoutException&) {
+      return answer + "<server kept the connection open>";
+    } catch (const Poco::Exception&) {
+      break;
+    }
+    if (n <= 0) break;
+    answer.append(buffer, static_cast<std::size_t>(n));
+  }
+  return answer;
+}
+
+class WebServerTest : public ::testing::Test {
+ protected:
+  void route(const std::string& path, Handler handler) {
+    const std::string address = "test" + path;
+    connector_->addServiceProvider(address, std::make_shared<FunctionProvider>(std::move(handler)));
+    router_->addRoute(path, Address(address));
+  }
+
+  PocoHttpsServer& serve(WebServerSettings settings = {}) {
+    server_ = std::make_unique<PocoHttpsServer>(connector_, router_, settings);
+    server_->start();
+    return *server_;
+  }
+
+  WebEndpoint endpoint() const { return {server_->port(), false, {}}; }
+
+  std::shared_ptr<Connector> connector_ = std::make_shared<Connector>("default");
+  std::shared_ptr<HttpRouterImpl> router_ = std::make_shared<HttpRouterImpl>();
+  std::unique_ptr<PocoHttpsServer> server_;
+};
+
+TEST_F(WebServerTest, RequestArrivesConvertedAndReplyGoesBack) {
+  std::promise<std::unique_ptr<HttpRequest>> seen;
+  route("/echo", [&](std::unique_ptr<HttpRequest>&& request) {
+    std::string body = stand_in::readWholeBody(request->body);
+    auto reply = makeHttpResponse(201, body);
+    reply->headers.emplace("X-Reply", "yes");
+    seen.set_value(std::move(request));
+    return makeReadyFuture(std::unique_ptr<Message>(std::move(reply)));
+  });
+  serve();
+  const std::string body(40000, 'b');
+  WebClient client(endpoint());
+  stand_in::WebReply reply =
+      client.request("POST", "/echo/more?a=1&b=2", body,
+                     {{"X-Custom", "Mixed Case"}, {"Cookie", "pem=abc==; plain = value ;flag"}});
+  EXPECT_EQ(reply.status, 201);
+  EXPECT_EQ(reply.body, body);
+  EXPECT_EQ(reply.headers.find("X-Reply")->second, "yes");
+
+  std::unique_ptr<HttpRequest> request = seen.get_future().get();
+  EXPECT_EQ(request->method, "post");
+  EXPECT_EQ(request->path, "/echo/more");
+  EXPECT_EQ(request->query, "a=1&b=2");
+  ASSERT_EQ(request->headers.count("x-custom"), 1u);
+  EXPECT_EQ(request->headers.find("x-custom")->second, "Mixed Case");
+  EXPECT_EQ(request->headers.count("X-Custom"), 0u);
+  const HeaderMap cookies{{"flag", ""}, {"pem", "abc=="}, {"plain", "value"}};
+  EXPECT_EQ(request->cookies, cookies);
+}
+
+TEST_F(WebServerTest, KeepAliveConnectionServesManyRequestsAndUnknownPathsGet404) {
+  std::atomic<int> calls{0};
+  route("/count", [&](std::unique_ptr<HttpRequest>&&) {
+    return makeReadyHttpResponse(200, std::to_string(++calls));
+  });
+  serve();
+  WebClient client(endpoint());
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(client.request("GET", "/count").body, std::to_string(i));
+  stand_in::WebReply missing = client.request("GET", "/nowhere");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.body, "Not found.");
+  EXPECT_EQ(client.request("POST", "/nowhere", "unread").status, 404);
+  // An unread body is skipped, so the connection takes the next request.
+  EXPECT_EQ(client.request("POST", "/count", std::string(1000, 'x')).body, "6");
+  EXPECT_EQ(client.request("GET", "/count").body, "7");
+}
+
+TEST_F(WebServerTest, WithoutARouterRequestsGoToTheConnectorsRouterProvider) {
+  route("/here", [](std::unique_ptr<HttpRequest>&& request) {
+    return makeReadyHttpResponse(200, "reached " + request->path);
+  });
+  connector_->addServiceProvider("connector/http/router",
+                                 std::make_shared<HttpRouterServiceProvider>(router_));
+  server_ = std::make_unique<PocoHttpsServer>(connector_, WebServerSettings{});
+  server_->start();
+  WebClient client(endpoint());
+  EXPECT_EQ(client.request("GET", "/here/x").body, "reached /here/x");
+  stand_in::WebReply missing = client.request("GET", "/elsewhere");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.body, "Not found.");
+}
+
+TEST_F(WebServerTest, BodyPublishedInPiecesArrivesWhole) {
+  route("/pieces", [](std::unique_ptr<HttpRequest>&&) {
+    auto reply = std::make_unique<HttpResponse>(
+        200, std::make_shared<PiecewiseBody>(std::vector<std::string>{"one ", "two ", "three"}));
+    return makeReadyFuture(std::unique_ptr<Message>(std::move(reply)));
+  });
+  serve();
+  WebClient client(endpoint());
+  EXPECT_EQ(client.request("GET", "/pieces").body, "one two three");
+  EXPECT_EQ(client.request("GET", "/pieces").body, "one two three");
+}
+
+TEST_F(WebServerTest, PortZeroPicksAFreePortAndATakenPortFailsToStart) {
+  PocoHttpsServer& first = serve();
+  EXPECT_NE(first.port(), 0);
+  WebServerSettings taken;
+  taken.port = first.port();
+  PocoHttpsServer second(connector_, router_, taken);
+  EXPECT_THROW(second.start(), std::runtime_error);
+}
+
+TEST_F(WebServerTest, BlockedProviderHoldsOnlyItsOwnConnection) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> entered;
+  route("/block", [&](std::unique_ptr<HttpRequest>&&) {
+    entered.set_value();
+    released.wait();
+    return makeReadyHttpResponse(200, "late");
+  });
+  route("/quick", [](std::unique_ptr<HttpRequest>&&) { return makeReadyHttpResponse(200, "now"); });
+  serve();
+  auto blocked = std::async(std::launch::async, [&] {
+    WebClient client(endpoint());
+    return client.request("GET", "/block").body;
+  });
+  entered.get_future().wait();
+  WebClient other(endpoint());
+  EXPECT_EQ(other.request("GET", "/quick").body, "now");
+  release.set_value();
+  EXPECT_EQ(blocked.get(), "late");
+}
+
+TEST_F(WebServerTest, OversizedMalformedAndStalledRequestsGetTheirAnswers) {
+  route("/read", [](std::unique_ptr<HttpRequest>&& request) {
+    try {
+      stand_in::readWholeBody(request->body);
+    } catch (const std::exception&) {
+    }
+    return makeReadyHttpResponse(200, "read");
+  });
+  WebServerSettings settings;
+  settings.maxBodyBytes = 1000;
+  settings.readTimeout = std::chrono::milliseconds(1000);
+  const std::uint16_t port = serve(settings).port();
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* statusLine;
+  };
+  const Case cases[] = {
+      {"declared too large",
+       "POST /read HTTP/1.1\r\nHost: x\r\nContent-Length: 1001\r\n\r\n" + std::string(1001, 'x'),
+       "HTTP/1.1 413"},
+      {"chunked too large",
+       "POST /read HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n3e8\r\n" +
+           std::string(1000, 'x') + "\r\n1\r\ny\r\n0\r\n\r\n",
+       "HTTP/1.1 413"},
+      {"stalled body", "POST /read HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc",
+       "HTTP/1.1 408"},
+      {"stalled head", "GET /read HTTP/1.1\r\nHost: x\r\n", ""},
+      {"not HTTP", "HELLO\r\n\r\n", "HTTP/1.1 400"},
+      {"header name too long", "GET /read HTTP/1.1\r\n" + std::string(300, 'n') + ": v\r\n\r\n",
+       "HTTP/1.1 400"},
+  };
+  for (const Case& c : cases) {
+    // Another client is served while this one misbehaves.
+    auto answer = std::async(std::launch::async, [&] { return rawExchange(port, c.bytes); });
+    WebClient good(endpoint());
+    EXPECT_EQ(good.request("POST", "/read", "fine").body, "read") << c.name;
+    const std::string text = answer.get();
+    EXPECT_EQ(text.substr(0, 12), c.statusLine) << c.name;
+    EXPECT_EQ(text.find("<server kept the connection open>"), std::string::npos) << c.name;
+  }
+}
+
+TEST_F(WebServerTest, WebsocketFramesTravelBothWaysAndTheEndOfTheOutgoingStreamCloses) {
+  std::shared_ptr<reactive_streams::TransformProcessor<WebSocketFrame, WebSocketFrame>> echo;
+  route("/ws", [&](std::unique_ptr<HttpRequest>&& request) {
+    EXPECT_EQ(request->headers.find("upgrade")->second, "websocket");
+    echo =
+        reactive_streams::makeTransform<WebSocketFrame, WebSocketFrame>([](WebSocketFrame&& frame) {
+          frame.payload = DataBuffer("echo: " + frame.payload.toString());
+          return std::move(frame);
+        });
+    return makeReadyFuture(std::unique_ptr<Message>(std::make_unique<WebSocket>(echo, echo)));
+  });
+  serve();
+  WebSocketClient socket(endpoint(), "/ws", {});
+  for (const char* text : {"one", "two", "three"}) {
+    socket.sendText(text);
+    WebSocketClient::Received received = socket.receive();
+    EXPECT_FALSE(received.closed);
+    EXPECT_EQ(received.payload, std::string("echo: ") + text);
+  }
+  echo->cancel();  // completes the outgoing stream
+  WebSocketClient::Received end = socket.receive();
+  EXPECT_TRUE(end.closed);
+  EXPECT_EQ(end.closeStatus, 1000);
+}
+
+TEST_F(WebServerTest, StopEndsIdleConnectionsWebsocketsAndStalledClients) {
+  auto idleStream = reactive_streams::makeTransform<WebSocketFrame, WebSocketFrame>(
+      [](WebSocketFrame&& frame) { return std::move(frame); });
+  route("/ws", [&](std::unique_ptr<HttpRequest>&&) {
+    return makeReadyFuture(
+        std::unique_ptr<Message>(std::make_unique<WebSocket>(idleStream, idleStream)));
+  });
+  route("/read", [](std::unique_ptr<HttpRequest>&& request) {
+    try {
+      stand_in::readWholeBody(request->body);
+    } catch (const std::exception&) {
+    }
+    return makeReadyHttpResponse(200, "read");
+  });
+  WebServerSettings settings;
+  settings.readTimeout = std::chrono::milliseconds(60000);
+  settings.keepAliveTimeout = std::chrono::milliseconds(60000);
+  PocoHttpsServer& server = serve(settings);
+
+  WebClient idle(endpoint());
+  ASSERT_EQ(idle.request("POST", "/read", "x").status, 200);
+  WebSocketClient socket(endpoint(), "/ws", {});
+  Poco::Net::StreamSocket stalled(Poco::Net::SocketAddress("127.0.0.1", server.port()));
+  const std::string head = "POST /read HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nab";
+  stalled.sendBytes(head.data(), static_cast<int>(head.size()));
+  while (server.activeConnections() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  EXPECT_TRUE(server.stop(std::chrono::milliseconds(3000)));
+  EXPECT_EQ(server.activeConnections(), 0u);
+  WebSocketClient::Received end = socket.receive();
+  EXPECT_TRUE(end.closed);
+  EXPECT_EQ(end.closeStatus, 1001);
+  EXPECT_THROW(idle.request("GET", "/read"), std::runtime_error);
+}
+
+TEST(WebServerSettingsTest, ReadFromTheConfiguration) {
+  auto configuration = std::make_shared<configuration::ConfigurationImpl>();
+  EXPECT_EQ(readWebServerSettings(*configuration).port, 0);
+  configuration->set("connector.webServer.port", 8443u, "user");
+  configuration->set("connector.webServer.secure", true, "user");
+  configuration->set("connector.webServer.certificateFile", std::string("/c.pem"), "user");
+  configuration->set("connector.webServer.privateKeyFile", std::string("/k.pem"), "user");
+  configuration->set("connector.webServer.maxThreads", 7, "user");
+  WebServerSettings settings = readWebServerSettings(*configuration);
+  EXPECT_EQ(settings.port, 8443);
+  EXPECT_TRUE(settings.secure);
+  EXPECT_EQ(settings.certificateFile, "/c.pem");
+  EXPECT_EQ(settings.privateKeyFile, "/k.pem");
+  EXPECT_EQ(settings.maxThreads, 7u);
+
+  configuration->set("connector.webServer.port", std::string("80"), "user");
+  try {
+    readWebServerSettings(*configuration);
+    FAIL() << "a text port was taken";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(),
+                 "The setting \"connector.webServer.port\" has a value of the wrong kind.");
+  }
+  configuration->set("connector.webServer.port", 70000, "user");
+  EXPECT_THROW(readWebServerSettings(*configuration), std::invalid_argument);
+}
+
+TEST(WebServerTlsTest, SecurePortRefusesToStartBeforeTlsIsInitialised) {
+  if (PocoHttpsServer::initializeConnectorSSLCalls() != 0) GTEST_SKIP() << "TLS already set up";
+  WebServerSettings settings;
+  settings.secure = true;
+  PocoHttpsServer server(std::make_shared<Connector>(), std::make_shared<HttpRouterImpl>(),
+                         settings);
+  try {
+    server.start();
+    FAIL() << "started";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(),
+                 "TLS is not initialised: call PocoHttpsServer::initializeConnectorSSL() first.");
+  }
+}
+
+}  // namespace
+}  // namespace connector::http

@@ -1,0 +1,209 @@
+// Real threads registering, modifying and unregistering factory services while
+// others get and release them from two bundles and listeners come and go.
+// Run under the tsan preset as well: races there are faults even when the
+// counts below come out right.
+#include <gtest/gtest.h>
+#include <us/usBundleContext.h>
+#include <us/usFramework.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Item {
+  virtual ~Item() = default;
+};
+struct ItemImpl : Item {};
+
+}  // namespace
+
+US_DECLARE_SERVICE_INTERFACE(Item, "test.ConcurrentItem/1.0")
+
+namespace {
+
+// Counts calls and notes any GetService/UngetService for one bundle that does
+// not alternate with the last.
+class CheckingFactory : public us::ServiceFactory {
+ public:
+  us::InterfaceMapConstPtr GetService(us::Bundle* bundle,
+                                      const us::ServiceRegistrationBase&) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (++outstanding_[bundle] != 1) ++violations;
+    ++gets;
+    return us::MakeInterfaceMap<Item>(std::make_shared<ItemImpl>());
+  }
+  void UngetService(us::Bundle* bundle, const us::ServiceRegistrationBase&,
+                    const us::InterfaceMapConstPtr&) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--outstanding_[bundle] != 0) ++violations;
+    ++ungets;
+  }
+  std::atomic<int> gets{0};
+  std::atomic<int> ungets{0};
+  std::atomic<int> violations{0};
+
+ private:
+  std::mutex mutex_;
+  std::map<us::Bundle*, int> outstanding_;
+};
+
+// Ends the process when the threads have not finished in time: a deadlock
+// would otherwise hang CI instead of failing.
+class Watchdog {
+ public:
+  explicit Watchdog(std::chrono::seconds limit)
+      : thread_([this, limit] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!cv_.wait_for(lock, limit, [this] { return done_; })) {
+            std::fprintf(stderr,
+                         "watchdog: threads still running after %lld s, deadlock suspected\n",
+                         static_cast<long long>(limit.count()));
+            std::abort();
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+TEST(ConcurrencyTest, RegistrationsGetsAndListenersOnManyThreadsStayBalanced) {
+  constexpr int kRegistrars = 3;
+  constexpr int kRounds = 600;
+  constexpr int kGetters = 4;
+  constexpr int kListenerThreads = 2;
+
+  auto framework = us::FrameworkFactory().NewFramework();
+  framework->Start();
+  us::Bundle* bundle = framework->GetBundleContext()->InstallBundles(US_TEST_BUNDLE).front();
+  bundle->Start();
+  us::BundleContext* contexts[] = {framework->GetBundleContext(), bundle->GetBundleContext()};
+
+  std::mutex factoriesMutex;
+  std::vector<std::shared_ptr<CheckingFactory>> factories;
+  std::atomic<int> registrarsLeft{kRegistrars};
+  std::atomic<int> callbackGets{0};
+
+  // A listener for the whole run that gets and releases each new service from
+  // inside its callback.
+  contexts[1]->AddServiceListener(
+      [&](const us::ServiceEvent& event) {
+        if (event.GetType() == us::ServiceEvent::REGISTERED) {
+          if (contexts[1]->GetService(event.GetServiceReference<Item>())) ++callbackGets;
+        }
+      },
+      "(objectclass=test.ConcurrentItem/1.0)");
+
+  {
+    Watchdog watchdog(std::chrono::seconds(240));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kRegistrars; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kRounds; ++i) {
+          auto factory = std::make_shared<CheckingFactory>();
+          {
+            std::lock_guard<std::mutex> lock(factoriesMutex);
+            factories.push_back(factory);
+          }
+          auto registration =
+              contexts[t % 2]->RegisterService<Item>(factory, {{"owner", t}, {"round", i}});
+          registration.SetProperties({{"owner", t}, {"round", i}, {"phase", 1}});
+          registration.Unregister();
+        }
+        --registrarsLeft;
+      });
+    }
+    for (int g = 0; g < kGetters; ++g) {
+      threads.emplace_back([&, g] {
+        us::BundleContext* context = contexts[g % 2];
+        std::vector<std::shared_ptr<Item>> held;
+        while (registrarsLeft > 0) {
+          for (auto& reference : context->GetServiceReferences<Item>(g < 2 ? "" : "(owner=1)")) {
+            if (auto item = context->GetService(reference)) held.push_back(item);
+          }
+          if (held.size() > 8) held.erase(held.begin(), held.begin() + 4);
+        }
+      });
+    }
+    for (int l = 0; l < kListenerThreads; ++l) {
+      threads.emplace_back([&, l] {
+        us::BundleContext* context = contexts[l % 2];
+        while (registrarsLeft > 0) {
+          auto token = context->AddServiceListener(
+              [&, context](const us::ServiceEvent& event) {
+                if (event.GetType() != us::ServiceEvent::UNREGISTERING) {
+                  context->GetService(event.GetServiceReference<Item>());
+                }
+              },
+              "(&(objectclass=test.ConcurrentItem/1.0)(owner=0))");
+          std::this_thread::yield();
+          context->RemoveListener(std::move(token));
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+  }
+
+  EXPECT_EQ(factories.size(), static_cast<std::size_t>(kRegistrars * kRounds));
+  EXPECT_GT(callbackGets.load(), 0);
+  for (const auto& factory : factories) {
+    EXPECT_EQ(factory->violations.load(), 0);
+    EXPECT_EQ(factory->gets.load(), factory->ungets.load());
+    EXPECT_GE(factory->gets.load(), 1);
+  }
+  EXPECT_TRUE(contexts[0]->GetServiceReferences<Item>().empty());
+}
+
+TEST(ConcurrencyTest, BundleStoppingWhileOthersUseItsServicesGivesEverythingBack) {
+  auto framework = us::FrameworkFactory().NewFramework();
+  framework->Start();
+  auto* context = framework->GetBundleContext();
+  us::Bundle* bundle = context->InstallBundles(US_TEST_BUNDLE).front();
+  auto factory = std::make_shared<CheckingFactory>();
+  auto registration = context->RegisterService<Item>(factory);
+  auto reference = registration.GetReference();
+  {
+    Watchdog watchdog(std::chrono::seconds(240));
+    std::atomic<bool> stop{false};
+    std::thread getter([&] {
+      while (!stop) {
+        if (bundle->GetState() != us::Bundle::STATE_ACTIVE) continue;
+        try {
+          auto item = bundle->GetBundleContext()->GetService(reference);
+        } catch (const std::runtime_error&) {
+          // The bundle stopped between the check and the call.
+        }
+      }
+    });
+    for (int i = 0; i < 100; ++i) {
+      bundle->Start();
+      bundle->Stop();
+    }
+    stop = true;
+    getter.join();
+  }
+  registration.Unregister();
+  EXPECT_EQ(factory->violations.load(), 0);
+  EXPECT_EQ(factory->gets.load(), factory->ungets.load());
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+// Mobile clients against the pairing-key providers over real loopback
+// connections: the web server in front of the hand-assembled routes, plain
+// and TLS, under load and through key changes.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "connector/http/http_response.h"
+#include "connector/http/poco_https_server.h"
+#include "connector/stand_in/web_client.h"
+#include "mobile_route_assembly.h"
+#include "ostrel/diagnostic_logger.h"
+#include "self_signed_certificate.h"
+
+namespace connector::loopback {
+namespace {
+
+using pairing_key::makePairingToken;
+using stand_in::WebClient;
+using stand_in::WebEndpoint;
+using stand_in::WebReply;
+using stand_in::WebSocketClient;
+
+const std::string kKey = "e2e-pairing-key!";
+const std::string kNewKey = "the-replacement-key";
+
+class PairingKeyLoopbackTest : public ::testing::Test {
+ protected:
+  void SetUp() override { routes_.setKey(kKey); }
+
+  void serve(http::WebServerSettings settings = {}) {
+    server_ = std::make_unique<http::PocoHttpsServer>(routes_.connector, routes_.router, settings);
+    server_->start();
+    endpoint_.port = server_->port();
+  }
+
+  WebReply post(WebClient& client, const std::string& key, const std::string& json) {
+    return client.request("POST", kJsonRoute, seal(key, json));
+  }
+
+  std::unique_ptr<WebSocketClient> upgrade(const std::string& key) {
+    return std::make_unique<WebSocketClient>(endpoint_, kAsyncRoute,
+                                             http::HeaderMap{{"pem", makePairingToken(key)}});
+  }
+
+  // Sends a sealed frame and opens the sealed echo.
+  static std::string roundTrip(WebSocketClient& socket, const std::string& key,
+                               const std::string& text) {
+    socket.sendText(seal(key, text));
+    WebSocketClient::Received received = socket.receive();
+    if (received.closed) return "<closed " + std::to_string(received.closeStatus) + ">";
+    return open(key, received.payload);
+  }
+
+  fl::log::capturing_sink log_;  // keeps the gate's records off the test output
+  MobileRoutes routes_;
+  std::unique_ptr<http::PocoHttpsServer> server_;
+  WebEndpoint endpoint_;
+};
+
+TEST_F(PairingKeyLoopbackTest, SealedJsonRequestGetsASealedReply) {
+  serve();
+  WebClient client(endpoint_);
+  WebReply reply = post(client, kKey, echoRequest("hello", kKey.size()));
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(open(kKey, reply.body), echoReply("hello"));
+}
+
+TEST_F(PairingKeyLoopbackTest, RefusalsComeBackOverTheWire) {
+  serve();
+  WebClient client(endpoint_);
+  struct Case {
+    const char* name;
+    std::string sealWith;
+    std::size_t declared;
+    int status;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"wrong key", "not-the-right-key", kKey.size(), 403,
+       http::makeJsonStatusBody(403, "Pairing key mismatch")},
+      {"stale length", kKey, 12, 403, http::makeJsonStatusBody(403, "Incorrect pairing key.")},
+  };
+  for (const Case& c : cases) {
+    WebReply reply = post(client, c.sealWith, echoRequest("x", c.declared));
+    EXPECT_EQ(reply.status, c.status) << c.name;
+    EXPECT_EQ(reply.body, c.body) << c.name;
+  }
+  const http::HeaderMap upgradeHeaders{{"Connection", "Upgrade"},
+                                       {"Upgrade", "websocket"},
+                                       {"Sec-WebSocket-Version", "13"},
+                                       {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}};
+  WebReply noCookie = WebClient(endpoint_).request("GET", kAsyncRoute, "", upgradeHeaders);
+  EXPECT_EQ(noCookie.status, 500);
+  EXPECT_EQ(noCookie.body, "Bayeux protocol error.");
+  EXPECT_THROW(upgrade("another-key-of-20-by"), std::runtime_error);
+
+  routes_.setKey("");
+  WebReply noKey = post(client, kKey, echoRequest("x", kKey.size()));
+  EXPECT_EQ(noKey.status, 503);
+  EXPECT_EQ(noKey.body, "");
+}
+
+TEST_F(PairingKeyLoopbackTest, KeyChangeTakesEffectOnTheNextRequestOfTheSameConnection) {
+  serve();
+  WebClient client(endpoint_);
+  ASSERT_EQ(post(client, kKey, echoRequest("a", kKey.size())).status, 200);
+  routes_.setKey(kNewKey);
+  EXPECT_EQ(post(client, kKey, echoRequest("a", kKey.size())).status, 403);
+  EXPECT_EQ(post(client, kNewKey, echoRequest("a", kKey.size())).status, 403);  // stale length
+  WebReply reply = post(client, kNewKey, echoRequest("a", kNewKey.size()));
+  ASSERT_EQ(reply.status, 200);
+  EXPECT_EQ(open(kNewKey, reply.body), echoReply("a"));
+}
+
+TEST_F(PairingKeyLoopbackTest, WebsocketExchangesSealedFramesUntilTheKeyChanges) {
+  serve();
+  std::unique_ptr<WebSocketClient> socket = upgrade(kKey);
+  EXPECT_EQ(roundTrip(*socket, kKey, "ping"), "echo: ping");
+  EXPECT_EQ(roundTrip(*socket, kKey, "pong"), "echo: pong");
+
+  routes_.setKey(kNewKey);
+  WebSocketClient::Received end = socket->receive();
+  EXPECT_TRUE(end.closed);
+  EXPECT_EQ(end.closeStatus, 1000);
+  EXPECT_THROW(upgrade(kKey), std::runtime_error);
+  std::unique_ptr<WebSocketClient> renewed = upgrade(kNewKey);
+  EXPECT_EQ(roundTrip(*renewed, kNewKey, "again"), "echo: again");
+}
+
+TEST_F(PairingKeyLoopbackTest, FrameSealedWithAnotherKeyClosesTheSocketWithTheReason) {
+  serve();
+  std::unique_ptr<WebSocketClient> socket = upgrade(kKey);
+  socket->sendText(seal(kNewKey, "intruder"));
+  WebSocketClient::Received end = socket->receive();
+  EXPECT_TRUE(end.closed);
+  EXPECT_EQ(end.closeStatus, 1008);
+  EXPECT_EQ(end.payload, "Pairing key mismatch");
+}
+
+TEST_F(PairingKeyLoopbackTest, PairingRouteRunsOverHttpsAndWss) {
+  http::PocoHttpsServer::initializeConnectorSSL();
+  SelfSignedCertificate identity;
+  http::WebServerSettings settings;
+  settings.secure = true;
+  settings.certificateFile = identity.certificateFile();
+  settings.privateKeyFile = identity.keyFile();
+  serve(settings);
+  endpoint_.secure = true;
+  endpoint_.trustedCertificateFile = identity.certificateFile();
+
+  WebClient client(endpoint_);
+  for (const char* text : {"over tls", "again over tls"}) {
+    WebReply reply = post(client, kKey, echoRequest(text, kKey.size()));
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(open(kKey, reply.body), echoReply(text));
+  }
+  std::unique_ptr<WebSocketClient> socket = upgrade(kKey);
+  EXPECT_EQ(roundTrip(*socket, kKey, "wss frame"), "echo: wss frame");
+  routes_.setKey(kNewKey);
+  EXPECT_EQ(socket->receive().closeStatus, 1000);
+
+  // A plain client gets nowhere on the secure port.
+  EXPECT_THROW(WebClient({server_->port(), false, {}}).request("GET", kJsonRoute),
+               std::runtime_error);
+}
+
+TEST_F(PairingKeyLoopbackTest, EightClientsAThousandRequestsEachAndTwoHundredWebsockets) {
+  http::WebServerSettings settings;
+  settings.maxThreads = 256;
+  settings.maxQueued = 256;
+  serve(settings);
+  constexpr int kThreads = 8;
+  constexpr int kRequests = 1000;
+  constexpr int kSocketsPerThread = 25;
+  std::atomic<int> wrongReplies{0};
+  std::atomic<int> wrongFrames{0};
+  std::vector<std::thread> clients;
+  for (int t = 0; t < kThreads; ++t) {
+    clients.emplace_back([&, t] {
+      WebClient client(endpoint_);
+      for (int i = 0; i < kRequests; ++i) {
+        const std::string text = "c" + std::to_string(t) + "-" + std::to_string(i);
+        WebReply reply = post(client, kKey, echoRequest(text, kKey.size()));
+        if (reply.status != 200 || open(kKey, reply.body) != echoReply(text)) ++wrongReplies;
+      }
+    });
+    clients.emplace_back([&, t] {
+      std::vector<std::unique_ptr<WebSocketClient>> sockets;
+      for (int s = 0; s < kSocketsPerThread; ++s) sockets.push_back(upgrade(kKey));
+      for (int round = 0; round < 2; ++round) {
+        for (std::size_t s = 0; s < sockets.size(); ++s) {
+          const std::string text =
+              "w" + std::to_string(t) + "-" + std::to_string(s) + "-" + std::to_string(round);
+          if (roundTrip(*sockets[s], kKey, text) != "echo: " + text) ++wrongFrames;
+        }
+      }
+      for (auto& socket : sockets) socket->close();
+    });
+  }
+  for (auto& c : clients) c.join();
+  EXPECT_EQ(wrongReplies.load(), 0);
+  EXPECT_EQ(wrongFrames.load(), 0);
+}
+
+TEST_F(PairingKeyLoopbackTest, KeyChangeUnderLiveTrafficLeavesNothingSealedWithTheOldKey) {
+  http::WebServerSettings settings;
+  settings.maxThreads = 64;
+  serve(settings);
+  constexpr int kSockets = 16;
+  std::vector<std::unique_ptr<WebSocketClient>> sockets;
+  for (int s = 0; s < kSockets; ++s) sockets.push_back(upgrade(kKey));
+  std::atomic<int> liveRounds{0};
+  std::atomic<int> badFrames{0};
+  std::vector<int> closeStatus(kSockets, -1);
+  std::vector<std::thread> traffic;
+  for (int s = 0; s < kSockets; ++s) {
+    traffic.emplace_back([&, s] {
+      for (int i = 0;; ++i) {
+        const std::string text = "live-" + std::to_string(s) + "-" + std::to_string(i);
+        try {
+          sockets[s]->sendText(seal(kKey, text));
+        } catch (const std::exception&) {
+        }
+        WebSocketClient::Received received = sockets[s]->receive();
+        if (received.closed) {
+          closeStatus[s] = received.closeStatus;
+          return;
+        }
+        // Each frame the old connection still gets is sealed with the key
+        // of its acceptance and carries what was sent.
+        try {
+          if (open(kKey, received.payload) != "echo: " + text) ++badFrames;
+        } catch (const std::exception&) {
+          ++badFrames;
+        }
+        ++liveRounds;
+      }
+    });
+  }
+  while (liveRounds.load() < kSockets * 10) std::this_thread::yield();
+  routes_.setKey(kNewKey);
+  for (auto& t : traffic) t.join();
+  EXPECT_EQ(badFrames.load(), 0);
+  for (int s = 0; s < kSockets; ++s) EXPECT_EQ(closeStatus[s], 1000) << "socket " << s;
+
+  // After the change, everything is sealed with the new key only.
+  WebClient client(endpoint_);
+  WebReply reply = post(client, kNewKey, echoRequest("after", kNewKey.size()));
+  ASSERT_EQ(reply.status, 200);
+  EXPECT_EQ(open(kNewKey, reply.body), echoReply("after"));
+  EXPECT_THROW(open(kKey, reply.body), std::invalid_argument);
+  std::unique_ptr<WebSocketClient> renewed = upgrade(kNewKey);
+  renewed->sendText(seal(kNewKey, "fresh"));
+  const std::string payload = renewed->receive().payload;
+  EXPECT_EQ(open(kNewKey, payload), "echo: fresh");
+  EXPECT_THROW(open(kKey, payload), std::invalid_argument);
+}
+
+TEST_F(PairingKeyLoopbackTest, StopWithMobileConnectionsOpenIsBounded) {
+  serve();
+  std::unique_ptr<WebSocketClient> socket = upgrade(kKey);
+  WebClient client(endpoint_);
+  ASSERT_EQ(post(client, kKey, echoRequest("before", kKey.size())).status, 200);
+  EXPECT_TRUE(server_->stop(std::chrono::milliseconds(3000)));
+  EXPECT_EQ(socket->receive().closeStatus, 1001);
+  EXPECT_THROW(post(client, kKey, echoRequest("after", kKey.size())), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace connector::loopback
