@@ -12,8 +12,10 @@
 #include "connector/container/v1/container_dispatcher.h"
 #include "connector/http/http_response.h"
 #include "connector/http/http_router_service_provider.h"
+#include "connector/http/poco_https_server.h"
 #include "connector/stand_in/mobile_route_hops.h"
 #include "connector/stand_in/recorder.h"
+#include "connector/stand_in/web_client.h"
 #include "connector_lookup.h"
 #include "mobile_client.h"
 
@@ -57,6 +59,28 @@ void pairingKey(Interpreter& in, const std::vector<Value>&) {
            << " bytes; not shown).\n";
 }
 
+// What a service area's message map does for its messages, for the length
+// of a session: "Echo" goes to the host's echo provider.
+class EchoMapping {
+ public:
+  explicit EchoMapping(Connector& connector)
+      : stage_(dynamic_cast<container::v1::ContainerDispatcherServiceProvider*>(
+            connector.getServiceProvider("connector/v1/container").get())) {
+    if (!stage_) throw std::runtime_error("No container dispatcher on connector/v1/container.");
+    stage_->dispatcher()->registerMessageMapping("Echo", Address("echo"), 0);
+    stage_->dispatcher()->registerMessageFactory(
+        "Echo", [](const container::v1::ContainerEntry& e) {
+          return std::make_unique<stand_in::TextMessage>(e.content);
+        });
+  }
+  ~EchoMapping() { stage_->dispatcher()->deregisterMessageMapping("Echo"); }
+  EchoMapping(const EchoMapping&) = delete;
+  EchoMapping& operator=(const EchoMapping&) = delete;
+
+ private:
+  container::v1::ContainerDispatcherServiceProvider* stage_;
+};
+
 struct Check {
   Interpreter& in;
   int failures = 0;
@@ -73,15 +97,7 @@ void mobileSession(Interpreter& in, const std::vector<Value>&) {
   const std::string key = pairedKey();
   if (key.empty()) throw std::runtime_error("No phone is paired: run pairingKey first.");
   std::shared_ptr<Connector> connector = registeredConnector();
-  // What a service area's message map does for its messages: "Echo" goes to
-  // the host's echo provider.
-  auto* stage = dynamic_cast<container::v1::ContainerDispatcherServiceProvider*>(
-      connector->getServiceProvider("connector/v1/container").get());
-  if (!stage) throw std::runtime_error("No container dispatcher on connector/v1/container.");
-  stage->dispatcher()->registerMessageMapping("Echo", Address("echo"), 0);
-  stage->dispatcher()->registerMessageFactory("Echo", [](const container::v1::ContainerEntry& e) {
-    return std::make_unique<stand_in::TextMessage>(e.content);
-  });
+  EchoMapping echo(*connector);
 
   auto pool = std::make_shared<stand_in::WorkerPool>(2);
   auto post = [&](const std::string& sealKey, const std::string& json) {
@@ -124,7 +140,6 @@ void mobileSession(Interpreter& in, const std::vector<Value>&) {
     check(frames.size() == 1 && open(key, frames[0]) == "echo: ping",
           "a sealed frame comes back sealed with the key");
   }
-  stage->dispatcher()->deregisterMessageMapping("Echo");
   if (check.failures) throw std::runtime_error("The mobile session misbehaved.");
   in.out() << "Mobile session completed as expected.\n";
 }
@@ -141,6 +156,54 @@ void routes(Interpreter& in, const std::vector<Value>&) {
   }
 }
 
+// The paired phone over real connections: the registered connector is served
+// on a free loopback port for the length of the session (the server goes
+// before the command returns, so that it keeps nothing of the connector), and
+// the phone posts sealed requests, is refused with a wrong key and runs a
+// websocket with the "pem" token until the pairing key changes.
+void webSession(Interpreter& in, const std::vector<Value>&) {
+  const std::string key = pairedKey();
+  if (key.empty()) throw std::runtime_error("No phone is paired: run pairingKey first.");
+  http::PocoHttpsServer server(registeredConnector(), http::WebServerSettings{});
+  server.start();
+  in.out() << "Serving the connector on 127.0.0.1:" << server.port() << "\n";
+  const stand_in::WebEndpoint endpoint{server.port(), false, {}};
+  EchoMapping echo(*registeredConnector());
+  Check check{in};
+  stand_in::WebClient client(endpoint);
+  const std::string json = echoRequest("hello over the wire", key.size());
+  stand_in::WebReply sealed =
+      client.request("POST", "/messageservice/json/pairingkey", seal(key, json));
+  in.out() << "  POST /messageservice/json/pairingkey -> " << sealed.status
+           << ", opened: " << open(key, sealed.body) << "\n";
+  check(sealed.status == 200 &&
+            open(key, sealed.body) == R"({"replies":{"Echo":["echo: hello over the wire"]}})",
+        "a sealed request gets a sealed echo over the wire");
+  stand_in::WebReply wrong =
+      client.request("POST", "/messageservice/json/pairingkey", seal("some-other-key-1", json));
+  in.out() << "  with another key -> " << wrong.status << " " << wrong.body << "\n";
+  check(wrong.status == 403, "a request sealed with another key gets 403");
+  {
+    stand_in::WebSocketClient socket(endpoint, "/messageservice/async/pairingkey",
+                                     http::HeaderMap{{"pem", pairing_key::makePairingToken(key)}});
+    socket.sendText(seal(key, "ping"));
+    stand_in::WebSocketClient::Received frame = socket.receive();
+    check(!frame.closed && open(key, frame.payload) == "echo: ping",
+          "a sealed frame comes back sealed with the key on the websocket");
+    registeredConnector()
+        ->handle(std::make_unique<configuration::ConfigurationSet>("connector.pairingKey.key",
+                                                                   newPairingKey(), "user"),
+                 Address("connector/configuration"))
+        .get();
+    stand_in::WebSocketClient::Received end = socket.receive();
+    check(end.closed && end.closeStatus == 1000,
+          "a key change closes the live websocket with a normal close frame");
+  }
+  pairedKey().clear();
+  check(server.stop(), "the server stops with its connections ended");
+  if (check.failures != 0) throw std::runtime_error("The phone's session over the wire failed.");
+}
+
 // What the connector stand-ins built and is still alive.
 void alive(Interpreter& in, const std::vector<Value>&) {
   auto objects = stand_in::recorder::liveObjects();
@@ -155,6 +218,10 @@ const CommandRegistrar kPairingKey{
 const CommandRegistrar kMobileSession{
     {"mobileSession", "mobileSession",
      "Runs the paired phone's session against the connector's routes.", &mobileSession}};
+const CommandRegistrar kWebSession{
+    {"webSession", "webSession",
+     "Serves the connector on a loopback port and runs the paired phone's session over it.",
+     &webSession}};
 const CommandRegistrar kRoutes{
     {"routes", "routes", "Lists the HTTP router's routes of the registered connector.", &routes}};
 const CommandRegistrar kAlive{

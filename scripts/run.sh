@@ -4,7 +4,8 @@
 # connections; then the connector host as the environment runs it: the
 # environment program ostrel loads quillmere, starts the connector, pairs a
 # phone by setting a pairing key through the configuration service, runs the
-# phone's session against the routes the host wired, lists the providers and
+# phone's session against the routes the host wired, in process and then over
+# real connections to the host's connector served on a loopback port, lists the providers and
 # the route table, calls a built-in of the switched-off micro-services mode,
 # stops the connector and shows that no connector object is left alive; then the system-architecture application as a
 # block-diagram tool user runs it, through ostrel.
@@ -45,6 +46,7 @@ OSTREL_INSTALL_PATH="$PWD/build/default" build/default/bin/ostrel \
   "connectorStart" \
   "pairingKey" \
   "mobileSession" \
+  "webSession" \
   "providers" \
   "routes" \
   "connectorListAllBundleNames" \
