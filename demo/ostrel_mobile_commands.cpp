@@ -3,9 +3,13 @@
 // Built into ostrel from here, since the client seals with the pairing-key
 // cipher of this system; the environment itself knows nothing of it.
 
+#include <chrono>
+#include <csignal>
 #include <iostream>
 #include <random>
 #include <stdexcept>
+#include <thread>
+#include <variant>
 
 #include "command_table.h"
 #include "connector/configuration/configuration_messages.h"
@@ -204,6 +208,31 @@ void webSession(Interpreter& in, const std::vector<Value>&) {
   if (check.failures != 0) throw std::runtime_error("The phone's session over the wire failed.");
 }
 
+volatile std::sig_atomic_t interrupted = 0;
+
+// Serves the registered connector on a loopback port (a free one unless a
+// port is given) until SIGINT or SIGTERM, so that any client can be pointed
+// at it.
+void serve(Interpreter& in, const std::vector<Value>& args) {
+  http::WebServerSettings settings;
+  if (!args.empty()) {
+    const double* port = std::get_if<double>(&args[0].data);
+    if (!port || *port < 0 || *port > 65535) throw std::runtime_error("serve takes a port number.");
+    settings.port = static_cast<std::uint16_t>(*port);
+  }
+  http::PocoHttpsServer server(registeredConnector(), settings);
+  server.start();
+  interrupted = 0;
+  auto previousInt = std::signal(SIGINT, [](int) { interrupted = 1; });
+  auto previousTerm = std::signal(SIGTERM, [](int) { interrupted = 1; });
+  in.out() << "serving on 127.0.0.1:" << server.port() << "; interrupt to stop" << std::endl;
+  while (!interrupted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::signal(SIGINT, previousInt);
+  std::signal(SIGTERM, previousTerm);
+  server.stop();
+  in.out() << "stopped serving\n";
+}
+
 // What the connector stand-ins built and is still alive.
 void alive(Interpreter& in, const std::vector<Value>&) {
   auto objects = stand_in::recorder::liveObjects();
@@ -222,6 +251,10 @@ const CommandRegistrar kWebSession{
     {"webSession", "webSession",
      "Serves the connector on a loopback port and runs the paired phone's session over it.",
      &webSession}};
+const CommandRegistrar kServe{
+    {"serve", "serve [port]",
+     "Serves the connector on a loopback port until interrupted, after printing the port.",
+     &serve}};
 const CommandRegistrar kRoutes{
     {"routes", "routes", "Lists the HTTP router's routes of the registered connector.", &routes}};
 const CommandRegistrar kAlive{
