@@ -10,14 +10,30 @@
 
 #include "connector/stand_in/recorder.h"
 #include "connector_lifecycle.h"
+#include "foundation/cppmicroservices/framework.h"
 #include "host_fixture.h"
 #include "host_state.h"
 #include "slot_watch.h"
+#include "us/usBundleContext.h"
+#include "us/usFramework.h"
+#include "us/usServiceInterface.h"
 
 namespace quillmere {
 namespace {
 
 namespace rec = connector::stand_in::recorder;
+
+std::vector<std::shared_ptr<connector::Connector>> registeredConnectors() {
+  std::vector<std::shared_ptr<connector::Connector>> connectors;
+  std::shared_ptr<us::Framework> framework = foundation::cppmicroservices::getFramework();
+  if (!framework) return connectors;
+  us::BundleContext* context = framework->GetBundleContext();
+  for (const auto& reference : context->GetServiceReferences("connector.Connector/1.0")) {
+    connectors.push_back(us::ExtractInterface<connector::Connector>(context->GetService(reference),
+                                                                    "connector.Connector/1.0"));
+  }
+  return connectors;
+}
 
 struct FailurePoint {
   std::string label;
@@ -110,6 +126,9 @@ TEST_F(StartFailureTest, EveryConstructionAndAddFailsTheStartAndTheNextStartIsCl
       connectors += object.identity.starts_with("connector::ConnectorImpl2#");
     }
     EXPECT_EQ(connectors, 1u);
+    EXPECT_EQ(registeredConnectors(),
+              std::vector<std::shared_ptr<connector::Connector>>{objectSlots.connectorImpl2})
+        << "one registration, of this start's connector";
     EXPECT_EQ(objectSlots.connectorImpl2->listServiceProviders().size(), 58u);
     stopConnector();
   }
