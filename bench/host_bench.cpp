@@ -82,7 +82,10 @@ void BM_StartStopResident(benchmark::State& state) {
   state.counters["rss_before_kB"] = static_cast<double>(before);
   state.counters["rss_after_kB"] = static_cast<double>(residentKilobytes());
 }
-BENCHMARK(BM_StartStopResident)->Name("startStop:rss")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartStopResident)
+    ->Name("startStop:rss")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -19,7 +19,7 @@ while read -r name corpus flags; do
   if (($#)) && [[ " $* " != *" $name "* ]]; then continue; fi
   crashes=build/fuzz/crashes/$name
   rm -rf "$crashes" && mkdir -p "$crashes" "$work/$name"
-  cp -r "$corpus"/. "$work/$name"/
+  if [[ -d $corpus ]]; then cp -r "$corpus"/. "$work/$name"/; fi
   echo "== $name (${seconds}s)"
   # shellcheck disable=SC2086 # the flags are separate words
   build/fuzz/bin/"$name" "$work/$name" $flags -max_total_time="$seconds" -timeout=10 \

@@ -15,8 +15,8 @@ inline constexpr const char* kConnectorInterfaceId = "connector.Connector/1.0";
 // keeps the registration, replacing the one held. Throws std::runtime_error
 // "Invalid CppMicroServices framework" when the process has no framework.
 void registerConnector(const std::shared_ptr<connector::Connector>& connector);
-bool connectorRegistered();
-// Withdraws the registration held, if any, and forgets it.
+// Withdraws the registration held, if any, and forgets it (also when the
+// withdrawal throws).
 void withdrawConnectorRegistration();
 
 }  // namespace quillmere

@@ -1,10 +1,11 @@
 #pragma once
 
-// The host-wide state: started flags, the object slots, the virtual-machine
-// handle and the connector's registration. All of it belongs to the start
-// and stop routines and to the group routines they run; it has no lock of its
-// own, because every caller holds builtinMutex or is the environment's
-// shutdown, which runs after the interpreter has stopped calling built-ins.
+// The host-wide state: started flags, the object slots and the
+// virtual-machine handle (the connector's registration is kept by
+// connector_registration.cpp). All of it belongs to the start and stop
+// routines and to the group routines they run; it has no lock of its own,
+// because every caller holds builtinMutex or is the environment's shutdown,
+// which runs after the interpreter has stopped calling built-ins.
 
 #include <memory>
 

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "connector/connector.h"
 #include "connector/stand_in/recorder.h"
+#include "foundation/cppmicroservices/framework.h"
 #include "host_under_test.h"
 #include "ostrel/diagnostic_logger.h"
 #include "ovm/ovm.h"
@@ -25,12 +27,18 @@ inline const std::vector<std::string> kStopLog = {"Stopping Connector Framework"
                                                   "Stopping services manually",
                                                   "Done stopping services manually"};
 
-// Each test begins with the connector stopped, nothing armed, no session,
-// every log bit on, and an empty record.
+inline constexpr const char* kConnectorId = "connector.Connector/1.0";
+
+// The connectors registered in the process framework under kConnectorId.
+std::vector<std::shared_ptr<connector::Connector>> registeredConnectors();
+
+// Each test begins with the connector stopped, nothing armed, a running
+// framework, no session, every log bit on, and an empty record.
 class HostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     rec::clearFailures();
+    foundation::cppmicroservices::testing::setFrameworkAvailable(true);
     fl::log::reset_level_masks();
     ovm::stand_in::setSessionState(ovm::stand_in::SessionState::NoSession);
     call(kStop);
@@ -39,6 +47,7 @@ class HostTest : public ::testing::Test {
   }
   void TearDown() override {
     rec::clearFailures();
+    foundation::cppmicroservices::testing::setFrameworkAvailable(true);
     call(kStop);
   }
 

@@ -1,5 +1,10 @@
 #include "host_under_test.h"
 
+#include "host_fixture.h"
+#include "us/usBundleContext.h"
+#include "us/usFramework.h"
+#include "us/usServiceInterface.h"
+
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -14,7 +19,7 @@ namespace host_test {
 const BuiltinTableDescriptor* hostTable() {
 #ifdef QUILLMERE_LOAD_BY_NAME
   static const BuiltinTableDescriptor* table = [] {
-    void* library = dlopen("libquillmere.so", RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(QUILLMERE_LOAD_BY_NAME, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) throw std::runtime_error(dlerror());
     auto query = reinterpret_cast<BuiltinTableQuery>(dlsym(library, "QueryOLFcnTable_quillmere"));
     if (query == nullptr) throw std::runtime_error("no QueryOLFcnTable_quillmere");
@@ -43,6 +48,17 @@ CallResult call(int index, const std::vector<const qxArray*>& inputs, int inputC
   return result;
 }
 
+bool callUncaptured(int index) {
+  qxArray* outputs[1] = {nullptr};
+  try {
+    hostTable()->functions[index](1, outputs, 0, nullptr);
+  } catch (const std::exception&) {
+    return true;
+  }
+  qxDestroyArray(outputs[0]);
+  return false;
+}
+
 void start() {
   CallResult result = call(kStart);
   ASSERT_FALSE(result.threw) << result.error;
@@ -51,6 +67,18 @@ void start() {
 void stop() {
   CallResult result = call(kStop);
   ASSERT_FALSE(result.threw) << result.error;
+}
+
+std::vector<std::shared_ptr<connector::Connector>> registeredConnectors() {
+  std::vector<std::shared_ptr<connector::Connector>> connectors;
+  std::shared_ptr<us::Framework> framework = foundation::cppmicroservices::getFramework();
+  if (!framework) return connectors;
+  us::BundleContext* context = framework->GetBundleContext();
+  for (const us::ServiceReferenceU& reference : context->GetServiceReferences(kConnectorId)) {
+    connectors.push_back(
+        us::ExtractInterface<connector::Connector>(context->GetService(reference), kConnectorId));
+  }
+  return connectors;
 }
 
 matrix::unique_array text(const std::string& value) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The host as the tests reach it: only through its exported table, either
-// linked in or loaded by name with dlopen (QUILLMERE_LOAD_BY_NAME), so the
-// same cases run both ways.
+// linked in or loaded with dlopen from the file QUILLMERE_LOAD_BY_NAME names,
+// so the same cases run both ways.
 
 #include <memory>
 #include <string>
@@ -52,6 +52,11 @@ struct CallResult {
 // Calls the built-in with one output slot and these inputs; `inputCount`
 // below the number of inputs passes fewer than the array holds.
 CallResult call(int index, const std::vector<const qxArray*>& inputs = {}, int inputCount = -1);
+
+// Calls the built-in without capturing standard error and returns whether
+// it threw; for a death-test child, where the test's own capture is taken,
+// and for calls from several threads at once (one capture per process).
+bool callUncaptured(int index);
 
 // Starts or stops through the built-ins and asserts nothing left the call.
 void start();

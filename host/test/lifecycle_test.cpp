@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "connector/jni_native_bridge/native_bridge.h"
@@ -196,7 +197,7 @@ void shutdownStopsTheConnectorOnce() {
       std::exit(1);
     }
   };
-  call(kStart);
+  require(!callUncaptured(kStart), "the start succeeds");
   require(ShutdownRegistry::registeredNames() == std::vector<std::string>{"MicroServicesShutdown"},
           "one shutdown object registered");
   rec::reset();
@@ -205,7 +206,7 @@ void shutdownStopsTheConnectorOnce() {
           "the shutdown ran the stop");
   require(rec::liveObjects().empty(), "no object alive after the shutdown");
   require(ShutdownRegistry::liveAllocations() == 0, "the registry freed the shutdown object");
-  call(kStart);
+  require(!callUncaptured(kStart), "the start after the shutdown succeeds");
   require(ShutdownRegistry::registeredNames().empty(), "a later start registers no second one");
   std::exit(0);
 }
@@ -256,6 +257,41 @@ TEST_P(StopFailureTest, ARepeatedStopFinishesTheRemainingSteps) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, StopFailureTest, ::testing::ValuesIn(kStopFailures),
                          [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace host_test
+
+namespace host_test {
+namespace {
+
+// Built-ins called from several threads never overlap: every start and stop
+// writes its three lines together, and the calls leave one consistent state.
+// Also run under ThreadSanitizer, which reports any unguarded host state.
+TEST_F(HostTest, BuiltinsFromManyThreadsRunOneAtATime) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 25;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < kRounds; ++i) {
+        callUncaptured((i + t) % 2 == 0 ? kStart : kStop);
+        callUncaptured(kListCommands);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  stop();
+  std::vector<std::string> log = hostLog();
+  ASSERT_EQ(log.size() % 3, 0u);
+  for (std::size_t i = 0; i < log.size(); i += 3) {
+    std::vector<std::string> triple(log.begin() + i, log.begin() + i + 3);
+    EXPECT_TRUE(triple == kStartLog || triple == kStopLog) << "interleaved at line " << i;
+    if (i + 3 < log.size()) {
+      EXPECT_NE(log[i], log[i + 3]) << "a start follows a start, or a stop a stop, at line " << i;
+    }
+  }
+  EXPECT_TRUE(rec::liveObjects().empty());
+}
 
 }  // namespace
 }  // namespace host_test

@@ -4,8 +4,8 @@
 // types are known. Private to the library.
 
 #include "conn_debug.h"
+#include "connectivity_tracer.h"
 #include "dk/sysarch/architecture_connectivity_graph.h"
-#include "dk/sysarch/connectivity_tracer.h"
 #include "dk/sysarch/graph_utils.h"
 #include "dravnik/dk_block.h"
 #include "dravnik/dk_port.h"

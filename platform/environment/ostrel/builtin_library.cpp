@@ -1,12 +1,24 @@
 #include "builtin_library.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
 #include <stdexcept>
 
 namespace ostrel {
+namespace {
+
+std::string programFolder() {
+  char path[4096];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return ".";
+  std::string program(path, static_cast<std::size_t>(length));
+  return program.substr(0, program.rfind('/'));
+}
+
+}  // namespace
 
 const std::vector<std::string>* builtinNames(const std::string& library) {
   static const std::map<std::string, std::vector<std::string>> kNames = {
@@ -35,6 +47,8 @@ const std::vector<std::string>* builtinNames(const std::string& library) {
         "connectorSetLogDestination",
         "connectorSetLogSpecification"}},
       {"topoweave", {}},
+      {"dksession",
+       {"dkOpenDiagram", "dkSavePackage", "dkOpenPackage", "dkListInterfaces", "dkCloseDiagram"}},
   };
   auto it = kNames.find(library);
   return it == kNames.end() ? nullptr : &it->second;
@@ -45,8 +59,14 @@ BuiltinLibrary::BuiltinLibrary(const std::string& name) : name_(name) {
   if (names_ == nullptr) throw std::runtime_error("No built-in names are known for " + name + ".");
   std::string file = "lib" + name + ".so";
   handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle_ == nullptr)
-    throw std::runtime_error(std::string("Cannot load ") + file + ": " + dlerror());
+  if (handle_ == nullptr) {
+    std::string reason = dlerror();
+    // The libraries sit in ../lib beside this program's folder; a sanitizer
+    // runtime that wraps dlopen searches its own paths instead of ours.
+    std::string beside = programFolder() + "/../lib/" + file;
+    handle_ = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) throw std::runtime_error("Cannot load " + file + ": " + reason);
+  }
   std::string symbol = "QueryOLFcnTable_" + name;
   auto query = reinterpret_cast<BuiltinTableQuery>(dlsym(handle_, symbol.c_str()));
   if (query == nullptr) {

@@ -4,30 +4,16 @@
 #include <mutex>
 #include <streambuf>
 
+#include "services/io/utf8_codec.h"
+
 namespace services::io {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool isScalarValue(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
-
+// A character that has no UTF-8 form goes out as the replacement character.
 void appendUtf8(char32_t c, std::string& out) {
-  if (!isScalarValue(c)) c = kReplacement;
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
+  utf8::append(out, utf8::isScalarValue(c) ? c : kReplacement);
 }
 
 // Converts every wide character as it comes, so nothing waits in a buffer of
@@ -112,40 +98,15 @@ std::string toUtf8(const std::wstring& text) {
   return out;
 }
 
+// Each malformed sequence becomes one replacement character.
 std::wstring fromUtf8(const std::string& text) {
   std::wstring out;
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    char32_t c = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-      out.push_back(static_cast<wchar_t>(lead));
-      ++i;
-      continue;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2, c = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3, c = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4, c = lead & 0x07, minimum = 0x10000;
-    } else {
-      out.push_back(static_cast<wchar_t>(kReplacement));
-      ++i;
-      continue;
-    }
-    std::size_t taken = 1;
-    while (taken < length && i + taken < n &&
-           (static_cast<unsigned char>(text[i + taken]) & 0xC0) == 0x80) {
-      c = (c << 6) | (static_cast<unsigned char>(text[i + taken]) & 0x3F);
-      ++taken;
-    }
-    const bool complete = taken == length;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const utf8::Decoded d = utf8::decodeAt(text, i);
     out.push_back(
-        static_cast<wchar_t>(complete && c >= minimum && isScalarValue(c) ? c : kReplacement));
-    i += taken;
+        static_cast<wchar_t>(d.value < 0 ? kReplacement : static_cast<char32_t>(d.value)));
+    i += d.length;
   }
   return out;
 }

@@ -3,6 +3,7 @@
 #include <us/usFramework.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -139,6 +140,109 @@ TEST(BundleTest, FrameworkStopStopsItsBundles) {
   framework->Stop();
   EXPECT_EQ(bundle->GetState(), us::Bundle::STATE_RESOLVED);
   EXPECT_THROW(framework->GetBundleContext()->GetServiceReferences(""), std::runtime_error);
+}
+
+}  // namespace
+
+namespace {
+
+std::string copyOf(const std::string& from, const std::string& name) {
+  const std::string to = ::testing::TempDir() + name;
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream(to, std::ios::binary | std::ios::trunc) << in.rdbuf();
+  return to;
+}
+
+int embed(const std::string& library, const std::string& name, const std::string& manifest) {
+  const std::string manifestFile = ::testing::TempDir() + "us_manifest.json";
+  std::ofstream(manifestFile, std::ios::trunc) << manifest;
+  const std::string command = std::string(US_EMBED_MANIFEST) + " " + library + " " + name + " " +
+                              manifestFile + " 2>/dev/null";
+  return std::system(command.c_str());
+}
+
+TEST(BundleManifestTest, EmbeddingAgainReplacesTheManifest) {
+  const std::string library = copyOf(US_TEST_BUNDLE, "us_reembedded_bundle.so");
+  ASSERT_EQ(embed(library, "us_test_bundle", "{\"bundle.version\" : 4}"), 0);
+  ASSERT_EQ(embed(library, "us_test_bundle", "{\"bundle.version\" : 5}"), 0);
+  auto framework = startedFramework();
+  us::Bundle* bundle = framework->GetBundleContext()->InstallBundles(library).front();
+  EXPECT_EQ(bundle->GetProperty("bundle.version").ToString(), "5");
+  EXPECT_EQ(bundle->GetHeaders().size(), 1u);
+  bundle->Start();
+  EXPECT_TRUE(framework->GetBundleContext()->GetServiceReference<us_test::BundleService>());
+}
+
+TEST(BundleManifestTest, ManifestWithCrlfLinesAndAlignedColonsIsRead) {
+  const std::string library = copyOf(US_TEST_BUNDLE, "us_crlf_bundle.so");
+  ASSERT_EQ(embed(library, "us_test_bundle",
+                  "{\r\n  \"bundle.name\"       : \"us_test_bundle\",\r\n"
+                  "  \"zq.component.name\" : \"test/area\"\r\n}\r\n"),
+            0);
+  auto framework = startedFramework();
+  us::Bundle* bundle = framework->GetBundleContext()->InstallBundles(library).front();
+  EXPECT_EQ(bundle->GetProperty("bundle.name").ToString(), "us_test_bundle");
+  EXPECT_EQ(bundle->GetProperty("zq.component.name").ToString(), "test/area");
+}
+
+TEST(BundleManifestTest, ManifestsThatCannotServeAreRefused) {
+  struct Case {
+    std::string name;
+    std::string manifest;
+    std::string why;
+  } cases[] = {
+      {"us_test_bundle", "[1, 2]", "the manifest is not a JSON object"},
+      {"us_test_bundle", "{\"a\" : ", "the manifest is not valid JSON: "},
+      {"bad-name", "{}",
+       "the symbolic name \"bad-name\" is not made of letters, digits and underscores"},
+  };
+  auto framework = startedFramework();
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string library =
+        copyOf(US_PLAIN_LIBRARY, "us_bad_manifest_" + std::to_string(n++) + ".so");
+    ASSERT_EQ(embed(library, c.name, c.manifest), 0);
+    try {
+      framework->GetBundleContext()->InstallBundles(library);
+      ADD_FAILURE() << c.manifest << " was installed";
+    } catch (const std::runtime_error& e) {
+      const std::string expected = "Failed to install bundle at location " + library + ": " + c.why;
+      EXPECT_EQ(std::string(e.what()).substr(0, expected.size()), expected);
+    }
+  }
+  EXPECT_EQ(framework->GetBundleContext()->GetBundles().size(), 1u);
+}
+
+TEST(BundleManifestTest, DamagedArchiveIsRefused) {
+  const std::string library = copyOf(US_TEST_BUNDLE, "us_damaged_bundle.so");
+  {
+    // Overwrite the first bytes of the appended archive's central directory
+    // position with a huge offset.
+    std::fstream file(library, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekg(-22 + 16, std::ios::end);
+    const char huge[4] = {'\xff', '\xff', '\xff', '\x7f'};
+    file.write(huge, 4);
+  }
+  auto framework = startedFramework();
+  try {
+    framework->GetBundleContext()->InstallBundles(library);
+    FAIL() << "installed";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Failed to install bundle at location " + library +
+                                         ": the appended archive is damaged");
+  }
+}
+
+TEST(BundleManifestTest, UninstalledBundleLeavesTheListAndItsServicesGo) {
+  auto framework = startedFramework();
+  auto* context = framework->GetBundleContext();
+  us::Bundle* bundle = context->InstallBundles(US_TEST_BUNDLE).front();
+  bundle->Start();
+  bundle->Uninstall();
+  EXPECT_EQ(bundle->GetState(), us::Bundle::STATE_UNINSTALLED);
+  EXPECT_EQ(context->GetBundles(), std::vector<us::Bundle*>{framework.get()});
+  EXPECT_FALSE(context->GetServiceReference<us_test::BundleService>());
+  EXPECT_THROW(bundle->Start(), std::runtime_error);
 }
 
 }  // namespace

@@ -143,4 +143,62 @@ TEST_F(RegistryTest, FactoryIsAskedOncePerBundleAndGivenBackOnLastRelease) {
   EXPECT_EQ(factory->ungets, 2);
 }
 
+TEST_F(RegistryTest, OneObjectServesEachInterfaceItIsRegisteredUnder) {
+  auto impl = std::make_shared<Hello>("both");
+  auto registration = context->RegisterService<Greeter, Counter>(impl);
+  auto greeter = context->GetService(context->GetServiceReference<Greeter>());
+  auto counter = context->GetService(context->GetServiceReference<Counter>());
+  EXPECT_EQ(greeter.get(), static_cast<Greeter*>(impl.get()));
+  EXPECT_EQ(counter.get(), static_cast<Counter*>(impl.get()));
+  EXPECT_EQ(counter->next(), 1);
+  EXPECT_EQ(registration.GetReference().GetProperty(us::Constants::OBJECTCLASS).ToString(),
+            "[test.Counter/1.0,test.Greeter/1.0]");
+  auto map = context->GetService(us::ServiceReferenceU(registration.GetReference()));
+  EXPECT_EQ(us::ExtractInterface<Counter>(map).get(), counter.get());
+}
+
+TEST_F(RegistryTest, ServiceIdsIncreaseAndAreNeverReused) {
+  long last = 0;
+  for (int i = 0; i < 5; ++i) {
+    auto registration = registerHello("x");
+    const long id = us::any_cast<long>(registration.GetReference().GetProperty("SERVICE.ID"));
+    EXPECT_GT(id, last);
+    last = id;
+    registration.Unregister();
+  }
+}
+
+TEST_F(RegistryTest, FrameworkKeysCannotBeOverriddenByTheRegistrant) {
+  auto registration =
+      registerHello("x", {{"objectClass", std::string("fake")}, {"service.id", 99L}});
+  auto reference = registration.GetReference();
+  EXPECT_EQ(reference.GetProperty(us::Constants::OBJECTCLASS).ToString(), "[test.Greeter/1.0]");
+  EXPECT_NE(us::any_cast<long>(reference.GetProperty(us::Constants::SERVICE_ID)), 99L);
+  registration.SetProperties({{"service.scope", std::string("prototype")}});
+  EXPECT_EQ(reference.GetProperty(us::Constants::SERVICE_SCOPE).ToString(), "singleton");
+}
+
+TEST_F(RegistryTest, FactoryIsAskedOncePerRequestingBundle) {
+  us::Bundle* bundle = context->InstallBundles(US_TEST_BUNDLE).front();
+  bundle->Start();
+  auto factory = std::make_shared<CountingFactory>();
+  auto registration = context->RegisterService<Greeter>(factory);
+  auto reference = registration.GetReference();
+  auto mine = context->GetService(reference);
+  auto theirs = bundle->GetBundleContext()->GetService(reference);
+  auto theirsAgain = bundle->GetBundleContext()->GetService(reference);
+  EXPECT_EQ(factory->gets, 2);
+  EXPECT_NE(mine.get(), theirs.get());
+  EXPECT_EQ(theirs.get(), theirsAgain.get());
+  EXPECT_EQ(reference.GetUsingBundles().size(), 2u);
+  // Stopping the bundle gives back what it holds, though it still has the
+  // pointers; releasing them later changes nothing.
+  bundle->Stop();
+  EXPECT_EQ(factory->ungets, 1);
+  theirs.reset();
+  theirsAgain.reset();
+  EXPECT_EQ(factory->ungets, 1);
+  EXPECT_EQ(reference.GetUsingBundles(), std::vector<us::Bundle*>{framework.get()});
+}
+
 }  // namespace

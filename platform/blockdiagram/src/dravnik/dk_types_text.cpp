@@ -2,77 +2,40 @@
 
 #include <cstdint>
 
-namespace {
+#include "services/io/utf8_codec.h"
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
+namespace {
 
 bool isBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 bool isTight(wchar_t c) { return c == L'[' || c == L']' || c == L','; }
 
-// Length of the UTF-8 sequence that starts with `lead`, 0 when `lead` starts none.
-std::size_t sequenceLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
 }  // namespace
 
+// A character that has no UTF-8 form goes out as '?'.
 std::string ConvertUStringToStdString(const std::wstring& text) {
   std::string out;
   out.reserve(text.size());
   for (wchar_t wc : text) {
-    auto cp = static_cast<std::uint32_t>(wc);
-    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = '?';
-    appendUtf8(out, cp);
+    const auto c = static_cast<char32_t>(wc);
+    services::io::utf8::append(out, services::io::utf8::isScalarValue(c) ? c : U'?');
   }
   return out;
 }
 
+// Each byte that starts no well-formed sequence becomes one replacement
+// character, and reading goes on with the next byte.
 std::wstring ConvertStdStringToUString(const std::string& text) {
   std::wstring out;
   out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t len = sequenceLength(lead);
-    std::uint32_t cp = 0;
-    bool ok = len != 0 && i + len <= text.size();
-    if (ok) {
-      cp = len == 1 ? lead : (lead & (0xFF >> (len + 1)));
-      for (std::size_t k = 1; k < len && ok; ++k) {
-        auto c = static_cast<unsigned char>(text[i + k]);
-        ok = (c & 0xC0) == 0x80;
-        cp = (cp << 6) | (c & 0x3F);
-      }
-      static const std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-      ok = ok && cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    }
-    if (!ok) {
+  for (std::size_t i = 0; i < text.size();) {
+    const services::io::utf8::Decoded d = services::io::utf8::decodeAt(text, i);
+    if (d.value < 0) {
       out += L'\uFFFD';
       ++i;
-      continue;
+    } else {
+      out += static_cast<wchar_t>(d.value);
+      i += d.length;
     }
-    out += static_cast<wchar_t>(cp);
-    i += len;
   }
   return out;
 }

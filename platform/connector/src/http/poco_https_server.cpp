@@ -1,5 +1,7 @@
 #include "connector/http/poco_https_server.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -18,7 +20,7 @@
 #include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPRequestHandler.h>
 #include <Poco/Net/HTTPRequestHandlerFactory.h>
-#include <Poco/Net/HTTPServer.h>
+#include <Poco/Net/HTTPServerConnection.h>
 #include <Poco/Net/HTTPServerParams.h>
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerResponse.h>
@@ -27,6 +29,8 @@
 #include <Poco/Net/SecureServerSocket.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/TCPServer.h>
+#include <Poco/Net/TCPServerConnectionFactory.h>
 #include <Poco/Net/WebSocket.h>
 #include <Poco/String.h>
 #include <Poco/ThreadPool.h>
@@ -137,6 +141,73 @@ class ReplySlot {
   bool done_ = false;
 };
 
+// The sockets of the connections being served, so that stop can cut them.
+// The descriptor is shut down directly: a TLS session may be in use by its
+// server thread, and only the descriptor may be touched from another.
+class ConnectionRegistry {
+ public:
+  void add(Poco::Net::StreamSocket* socket) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sockets_.insert(socket);
+    if (cut_) cut(*socket);
+  }
+  void remove(Poco::Net::StreamSocket* socket) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sockets_.erase(socket);
+  }
+  std::size_t size() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sockets_.size();
+  }
+  // Cuts every connection, and each that is still being set up.
+  void cutAll() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cut_ = true;
+    for (auto* socket : sockets_) cut(*socket);
+  }
+
+ private:
+  static void cut(Poco::Net::StreamSocket& socket) {
+    if (socket.impl()->initialized()) ::shutdown(socket.impl()->sockfd(), SHUT_RDWR);
+  }
+
+  mutable std::mutex mutex_;
+  std::set<Poco::Net::StreamSocket*> sockets_;
+  bool cut_ = false;
+};
+
+class TrackedConnection : public Poco::Net::HTTPServerConnection {
+ public:
+  TrackedConnection(const Poco::Net::StreamSocket& socket, Poco::Net::HTTPServerParams::Ptr params,
+                    Poco::Net::HTTPRequestHandlerFactory::Ptr handlers,
+                    ConnectionRegistry& registry)
+      : HTTPServerConnection(socket, params, handlers), registry_(registry) {
+    registry_.add(&this->socket());
+  }
+  ~TrackedConnection() override { registry_.remove(&socket()); }
+
+ private:
+  ConnectionRegistry& registry_;
+};
+
+// Serves HTTP on each connection like the stock HTTP server, and keeps track
+// of the connections for stop.
+class TrackedConnectionFactory : public Poco::Net::TCPServerConnectionFactory {
+ public:
+  TrackedConnectionFactory(Poco::Net::HTTPServerParams::Ptr params,
+                           Poco::Net::HTTPRequestHandlerFactory::Ptr handlers,
+                           ConnectionRegistry& registry)
+      : params_(std::move(params)), handlers_(std::move(handlers)), registry_(registry) {}
+  Poco::Net::TCPServerConnection* createConnection(const Poco::Net::StreamSocket& socket) override {
+    return new TrackedConnection(socket, params_, handlers_, registry_);
+  }
+
+ private:
+  Poco::Net::HTTPServerParams::Ptr params_;
+  Poco::Net::HTTPRequestHandlerFactory::Ptr handlers_;
+  ConnectionRegistry& registry_;
+};
+
 }  // namespace
 
 class PocoHttpsServer::Impl : public std::enable_shared_from_this<Impl> {
@@ -154,16 +225,14 @@ class PocoHttpsServer::Impl : public std::enable_shared_from_this<Impl> {
   bool stop(std::chrono::milliseconds grace);
   void serve(HTTPServerRequest& request, HTTPServerResponse& response);
 
-  std::size_t active() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return server_ ? static_cast<std::size_t>(server_->currentConnections()) : 0;
-  }
+  std::size_t active() const { return connections_.size(); }
 
   std::shared_ptr<Connector> connector_;
   std::shared_ptr<HttpRouter> router_;
   const WebServerSettings settings_;
   Poco::ThreadPool threads_;
-  std::unique_ptr<Poco::Net::HTTPServer> server_;
+  ConnectionRegistry connections_;
+  std::unique_ptr<Poco::Net::TCPServer> server_;
   std::atomic<std::uint16_t> port_{0};
   std::atomic<bool> stopping_{false};
   std::atomic<std::size_t> active_{0};
@@ -237,8 +306,10 @@ void PocoHttpsServer::Impl::start() {
     // Without sharing the port: a second server on a taken port must fail.
     socket->bind(address, true, false);
     socket->listen(64);
-    server_ = std::make_unique<Poco::Net::HTTPServer>(new HandlerFactory(weak_from_this()),
-                                                      threads_, *socket, paramsPtr);
+    Poco::Net::HTTPRequestHandlerFactory::Ptr handlers(new HandlerFactory(weak_from_this()));
+    server_ = std::make_unique<Poco::Net::TCPServer>(
+        new TrackedConnectionFactory(paramsPtr, handlers, connections_), threads_, *socket,
+        paramsPtr);
     server_->start();
     port_ = server_->port();
   } catch (const Poco::Exception& e) {
@@ -268,7 +339,8 @@ bool PocoHttpsServer::Impl::stop(std::chrono::milliseconds grace) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  server_->stopAll(true);
+  server_->stop();
+  connections_.cutAll();
   while ((active_.load() > 0 || active() > 0) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -23,46 +23,48 @@ namespace dk::sysarch {
 //
 // Element arguments must not be empty: an empty component or port makes the
 // operation throw `kf::zero::Exception` before anything is created.
-class TOPOWEAVE_API Architecture {
+// Exported member by member: the operations the library's users call; its
+// own helpers stay inside it.
+class Architecture {
  public:
   // Builds the system model, its root graph and the model catalog with its six
   // sub-catalogs in `model`.
-  explicit Architecture(kf::zero::Model model);
-  ~Architecture();
+  TOPOWEAVE_API explicit Architecture(kf::zero::Model model);
+  TOPOWEAVE_API ~Architecture();
 
   Architecture(const Architecture&) = delete;
   Architecture& operator=(const Architecture&) = delete;
 
-  dk::sysarchModel::arch::SystemModel getSystemModel() const;
-  kf::zero::Model getModel() const;
+  TOPOWEAVE_API dk::sysarchModel::arch::SystemModel getSystemModel() const;
+  TOPOWEAVE_API kf::zero::Model getModel() const;
 
   // Adopts a system model made elsewhere (a loaded one) with its root graph;
   // creates no catalogs. `getModel()` stays the same.
-  void setSystemModel(dk::sysarchModel::arch::SystemModel systemModel);
+  TOPOWEAVE_API void setSystemModel(dk::sysarchModel::arch::SystemModel systemModel);
 
   // A CompositeComponent in the root graph with a sub-graph of the same name
   // and a new component interface as its realization.
-  dk::sysarchModel::arch::Component addComponent(const std::wstring& name);
+  TOPOWEAVE_API dk::sysarchModel::arch::Component addComponent(const std::wstring& name);
   // The same, then one block port per name, in order.
-  dk::sysarchModel::arch::Component addComponent(const std::wstring& name,
-                                                 const std::vector<std::wstring>& portNames);
+  TOPOWEAVE_API dk::sysarchModel::arch::Component addComponent(
+      const std::wstring& name, const std::vector<std::wstring>& portNames);
 
   // An AtomicPort on `component` typed by a new signal interface, holding a
   // new design port of the component's realization: an output port when
   // `action` is 1, an input port otherwise.
-  dk::sysarchModel::arch::Port addPort(dk::sysarchModel::arch::Component component,
-                                       const std::wstring& name,
-                                       const dk::sysarchModel::arch::PortAction& action);
+  TOPOWEAVE_API dk::sysarchModel::arch::Port addPort(
+      dk::sysarchModel::arch::Component component, const std::wstring& name,
+      const dk::sysarchModel::arch::PortAction& action);
 
   // An AtomicPort on `block` under a name unique among the block's ports.
-  dk::sysarchModel::arch::AtomicPort addBlockPort(dk::sysarchModel::arch::Block block,
-                                                  const std::wstring& name);
+  TOPOWEAVE_API dk::sysarchModel::arch::AtomicPort addBlockPort(dk::sysarchModel::arch::Block block,
+                                                                const std::wstring& name);
 
   // A SignalConn from `source` to `destination` in the parent graph of the
   // source port's block.
-  dk::sysarchModel::arch::Connection connectPorts(dk::sysarchModel::arch::Port source,
-                                                  dk::sysarchModel::arch::Port destination,
-                                                  const std::wstring& name);
+  TOPOWEAVE_API dk::sysarchModel::arch::Connection connectPorts(
+      dk::sysarchModel::arch::Port source, dk::sysarchModel::arch::Port destination,
+      const std::wstring& name);
 
  private:
   void init();

@@ -35,7 +35,10 @@ namespace dk::sysarch::design {
 // Nothing happens for a diagram without the has-component-interfaces flag.
 // Operations that reach the catalogs need the diagram's application manager;
 // without one they fail with std::logic_error. One thread at a time.
-class TOPOWEAVE_API ComponentInterfaceMgr {
+// Exported member by member: the operations the tool calls and the
+// construction steps it may call alone; the manager's own helpers stay inside
+// the library.
+class ComponentInterfaceMgr {
  public:
   // Content, interface and parameter checksum of a block, in that order.
   using Checksums = std::tuple<dkChecksumValue, dkChecksumValue, dkChecksumValue>;
@@ -45,8 +48,8 @@ class TOPOWEAVE_API ComponentInterfaceMgr {
 
   // `model` is the model interfaces are created in; it should be the model of
   // the architecture's system model, whose catalogs hold them.
-  ComponentInterfaceMgr(DKRootBD* blockDiagram, kf::zero::Model model);
-  ~ComponentInterfaceMgr();
+  TOPOWEAVE_API ComponentInterfaceMgr(DKRootBD* blockDiagram, kf::zero::Model model);
+  TOPOWEAVE_API ~ComponentInterfaceMgr();
   ComponentInterfaceMgr(const ComponentInterfaceMgr&) = delete;
   ComponentInterfaceMgr& operator=(const ComponentInterfaceMgr&) = delete;
 
@@ -61,67 +64,71 @@ class TOPOWEAVE_API ComponentInterfaceMgr {
   }
 
   // std::out_of_range "invalid map<K, T> key" when the block has none recorded.
-  const Checksums& getInterfaceCandidateCS(const DKBlock* block) const;
+  TOPOWEAVE_API const Checksums& getInterfaceCandidateCS(const DKBlock* block) const;
 
   kf::zero::Model& getInterfaceModel() { return interfaceModel_; }
   const kf::zero::Model& getInterfaceModel() const { return interfaceModel_; }
 
   // Clear the working collections; interfaces stay in the catalog. `reset`
   // also clears the lock violations.
-  void init();
-  void reset();
+  TOPOWEAVE_API void init();
+  TOPOWEAVE_API void reset();
 
   // The owned catalog of the system model of the diagram's architecture.
-  dk::sysarchModel::arch::ModelCatalog getModelCatalog();
-  dk::sysarchModel::arch::ModelCatalog getModelCatalog() const;
+  TOPOWEAVE_API dk::sysarchModel::arch::ModelCatalog getModelCatalog();
+  TOPOWEAVE_API dk::sysarchModel::arch::ModelCatalog getModelCatalog() const;
   // The catalog's component interfaces, keyed by the block's full path.
-  InterfaceMap& getInterfaces();
-  const InterfaceMap& getInterfaces() const;
+  TOPOWEAVE_API InterfaceMap& getInterfaces();
+  TOPOWEAVE_API const InterfaceMap& getInterfaces() const;
 
   // The interface under the block's full path; an empty handle when none.
-  Interface getInterface(const DKBlock* block);
-  Interface getInterface(const DKBlock* block) const;
-  bool IsInterfaceAvailable(const DKBlock* block) const;
-  bool IsComponentEligibleForInterface(const DKRootBD* blockDiagram, const DKBlock* block) const;
+  TOPOWEAVE_API Interface getInterface(const DKBlock* block);
+  TOPOWEAVE_API Interface getInterface(const DKBlock* block) const;
+  TOPOWEAVE_API bool IsInterfaceAvailable(const DKBlock* block) const;
+  TOPOWEAVE_API bool IsComponentEligibleForInterface(const DKRootBD* blockDiagram,
+                                                     const DKBlock* block) const;
 
   // The block's interface when it is eligible and unchanged. A changed or
   // ineligible block loses its interface (and sets bdDirty); an eligible one
   // has its checksums recorded so that the next CollectInterfaces builds it
   // anew. Returns an empty handle in every case but the first.
-  Interface UpdateAndFetchInterface(DKRootBD* blockDiagram, const DKBlock* block);
+  TOPOWEAVE_API Interface UpdateAndFetchInterface(DKRootBD* blockDiagram, const DKBlock* block);
 
   // Adds every block whose inner graph is in the diagram's hierarchy and
   // whose checksums are recorded to the component blocks.
-  void CacheComponentHierarchy(DKRootBD* blockDiagram);
+  TOPOWEAVE_API void CacheComponentHierarchy(DKRootBD* blockDiagram);
   // Builds the interfaces that are missing, links parents and children,
   // collects the diagram's functions and, when something changed, marks the
   // diagram part dirty.
-  void CollectInterfaces(DKRootBD* blockDiagram);
+  TOPOWEAVE_API void CollectInterfaces(DKRootBD* blockDiagram);
 
   // The design port built for a tool port; an empty handle when none.
-  dk::sysarchModel::design::Port getModeledPort(const dkPort* port) const;
+  TOPOWEAVE_API dk::sysarchModel::design::Port getModeledPort(const dkPort* port) const;
 
   // Interface construction steps; see the source for the rules.
-  static void initDataPort(kf::zero::Model& model, dk::sysarchModel::design::NumberedPort port,
-                           DKRootBD* blockDiagram, const DKBlock* block, const dkPort* toolPort,
-                           dk::sysarchModel::design::PortType portType);
-  static void initControlPort(kf::zero::Model& model, dk::sysarchModel::design::ControlPort port,
-                              DKRootBD* blockDiagram, const DKBlock* block, const dkPort* toolPort,
-                              dk::sysarchModel::design::PortType portType);
+  TOPOWEAVE_API static void initDataPort(kf::zero::Model& model,
+                                         dk::sysarchModel::design::NumberedPort port,
+                                         DKRootBD* blockDiagram, const DKBlock* block,
+                                         const dkPort* toolPort,
+                                         dk::sysarchModel::design::PortType portType);
+  TOPOWEAVE_API static void initControlPort(kf::zero::Model& model,
+                                            dk::sysarchModel::design::ControlPort port,
+                                            DKRootBD* blockDiagram, const DKBlock* block,
+                                            const dkPort* toolPort,
+                                            dk::sysarchModel::design::PortType portType);
   // The data-type element of a type id, shared by name within the catalog.
-  static dk::sysarchModel::design::DataType createAndInitDataType(kf::zero::Model& model,
-                                                                  const DKRootBD* blockDiagram,
-                                                                  int dataTypeId);
+  TOPOWEAVE_API static dk::sysarchModel::design::DataType createAndInitDataType(
+      kf::zero::Model& model, const DKRootBD* blockDiagram, int dataTypeId);
 
   // The part "componentInterfaces" of the model package: built once,
   // thread-safe, for the life of the library.
-  static const dksPartDefinition& getDKXPartDefinition();
+  TOPOWEAVE_API static const dksPartDefinition& getDKXPartDefinition();
   // Replaces the diagram's application manager by one over the model read
   // from the part. A part that does not parse leaves the old manager.
-  static void load(DKRootBD* blockDiagram, dksPackageReader* reader);
+  TOPOWEAVE_API static void load(DKRootBD* blockDiagram, dksPackageReader* reader);
   // Writes the interface model of the diagram's component-interface manager
   // as the part (pretty-printed JSON).
-  static void save(const DKRootBD* blockDiagram, dksPackageWriter* writer);
+  TOPOWEAVE_API static void save(const DKRootBD* blockDiagram, dksPackageWriter* writer);
 
   // The tool's handler of the part: loads it when the feature switch is on,
   // and writes, keeps or drops it on save.
@@ -140,19 +147,21 @@ class TOPOWEAVE_API ComponentInterfaceMgr {
   };
 
  private:
-  static void CollectFunctions(kf::zero::Model& model, DKRootBD* blockDiagram);
-  void cacheDesignPort(const dkPort* port, const dk::sysarchModel::design::Port& designPort);
+  TOPOWEAVE_API static void CollectFunctions(kf::zero::Model& model, DKRootBD* blockDiagram);
+  TOPOWEAVE_API void cacheDesignPort(const dkPort* port,
+                                     const dk::sysarchModel::design::Port& designPort);
   void forgetDesignPorts(const DKBlock* block);
   void recacheDesignPorts(const DKBlock* block, const Interface& interface);
   void dropInterface(const DKBlock* block, Interface& interface);
   // Builds the block's interface; a build that fails takes back what it made.
-  Interface createInterface(kf::zero::Model& model, DKRootBD* blockDiagram, const DKBlock* block,
-                            const Checksums& checksums);
+  TOPOWEAVE_API Interface createInterface(kf::zero::Model& model, DKRootBD* blockDiagram,
+                                          const DKBlock* block, const Checksums& checksums);
   Interface buildInterface(kf::zero::Model& model, DKRootBD* blockDiagram, const DKBlock* block,
                            const Checksums& checksums);
-  static void initDescriptor(kf::zero::Model& model,
-                             dk::sysarchModel::design::Descriptor descriptor,
-                             DKRootBD* blockDiagram, const DKBlock* block, const dkPort* toolPort);
+  TOPOWEAVE_API static void initDescriptor(kf::zero::Model& model,
+                                           dk::sysarchModel::design::Descriptor descriptor,
+                                           DKRootBD* blockDiagram, const DKBlock* block,
+                                           const dkPort* toolPort);
 
   DKRootBD* blockDiagram_;
   kf::zero::Model interfaceModel_;

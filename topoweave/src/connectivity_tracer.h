@@ -20,7 +20,7 @@ namespace dk::sysarch {
 //
 // BlockConnectivityGraph::trace and ::traceToNextComponents run it; its
 // members are instantiated there, for the graph and for the view of it that
-// stops at other components.
+// stops at other components. Private to the library, as its definitions are.
 template <class WalkedGraph>
 class ConnectivityTracer : public boost::default_dfs_visitor {
  public:

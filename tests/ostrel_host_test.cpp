@@ -1,0 +1,96 @@
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// Runs the environment program with the statements and returns what it
+// printed, standard error included, in order.
+std::string runOstrel(const std::string& statements) {
+  std::string command = std::string(OSTREL_PROGRAM) + " " + statements + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "popen failed";
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+TEST(OstrelHostTest, LoadsTheHostStartsListsRefusesAndStops) {
+  EXPECT_EQ(runOstrel("'load quillmere' connectorStart providers connectorListAllBundleNames "
+                      "'connectorStartBundle 42' connectorStop providers"),
+            ">> load quillmere\n"
+            "Loaded quillmere: 23 built-ins.\n"
+            ">> connectorStart\n"
+            "[connector::us_ostrel_host] Starting Connector Framework\n"
+            "[connector::us_ostrel_host] Starting services manually\n"
+            "[connector::us_ostrel_host] Done starting services manually\n"
+            ">> providers\n"
+            "Connector \"default\" (connector.Connector/1.0, 1 registered): 3 providers\n"
+            "  connector/configuration\n"
+            "  connector/json/deserialize\n"
+            "  connector/json/serialize\n"
+            ">> connectorListAllBundleNames\n"
+            "Error: CppMicroServices is not enabled so this method isn't supported.\n"
+            ">> connectorStartBundle 42\n"
+            "Name must be a string.\n"
+            "Error: CppMicroServices is not enabled so this method isn't supported.\n"
+            ">> connectorStop\n"
+            "[connector::us_ostrel_host] Stopping Connector Framework\n"
+            "[connector::us_ostrel_host] Stopping services manually\n"
+            "[connector::us_ostrel_host] Done stopping services manually\n"
+            ">> providers\n"
+            "Error: No service is registered as connector.Connector/1.0.\n"
+            ">> (exit) running the shutdown registry\n");
+}
+
+// The environment's shutdown stops a connector left running.
+TEST(OstrelHostTest, ExitStopsAConnectorLeftRunning) {
+  std::string out = runOstrel("'load quillmere' connectorStart");
+  EXPECT_TRUE(
+      out.ends_with(">> (exit) running the shutdown registry\n"
+                    "[connector::us_ostrel_host] Stopping Connector Framework\n"
+                    "[connector::us_ostrel_host] Stopping services manually\n"
+                    "[connector::us_ostrel_host] Done stopping services manually\n"))
+      << out;
+}
+
+TEST(OstrelHostTest, CommandResultsAndInputErrorsPrintAsAtAPrompt) {
+  EXPECT_EQ(runOstrel("'load quillmere' \"connectorExecuteCommand('help', {'a', 'b'})\" "
+                      "connectorExecuteCommand 'connectorSetLogDestination(7)' nosuch"),
+            ">> load quillmere\n"
+            "Loaded quillmere: 23 built-ins.\n"
+            ">> connectorExecuteCommand('help', {'a', 'b'})\n"
+            "[connector::us_ostrel_host] Starting Connector Framework\n"
+            "[connector::us_ostrel_host] Starting services manually\n"
+            "[connector::us_ostrel_host] Done starting services manually\n"
+            "ans = ''\n"
+            ">> connectorExecuteCommand\n"
+            "Error: Command must be a string.\n"
+            ">> connectorSetLogDestination(7)\n"
+            "Error: Log destination must be a string.\n"
+            ">> nosuch\n"
+            "Error: Unrecognized function or command 'nosuch'.\n"
+            ">> (exit) running the shutdown registry\n"
+            "[connector::us_ostrel_host] Stopping Connector Framework\n"
+            "[connector::us_ostrel_host] Stopping services manually\n"
+            "[connector::us_ostrel_host] Done stopping services manually\n");
+}
+
+// The version data the environment reads from every library.
+TEST(OstrelHostTest, HostExportsItsVersionData) {
+  void* library = dlopen(QUILLMERE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  auto item = [&](const char* name) {
+    auto* text = static_cast<const char* const*>(dlsym(library, name));
+    return text == nullptr ? std::string("missing") : std::string(*text);
+  };
+  EXPECT_EQ(item("quillmere_relative_path"), "bin\\win64\\quillmere.dll");
+  EXPECT_EQ(item("quillmere_version"), "1.0.0");
+  EXPECT_EQ(item("quillmere_build_date").size(), 11u) << "like \"Jun 29 2017\"";
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// The main job of the architecture application as a user runs it: ostrel with
+// the demo script on a diagram description, its printed session compared
+// line by line where it matters.
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct Session {
+  std::vector<std::string> lines;
+  int status = -1;
+};
+
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// ostrel with these statements, in order.
+Session runOstrel(const std::vector<std::string>& statements) {
+  // The library folder named outright: under AddressSanitizer the loader sees
+  // its runtime, not ostrel, as the caller of dlopen and so misses ostrel's
+  // run path.
+  std::string command =
+      "LD_LIBRARY_PATH=" + quoted(SYSARCH_LIBRARY_DIR) + " " + std::string(OSTREL_PROGRAM);
+  for (const std::string& s : statements) command += " " + quoted(s);
+  command += " 2>&1";
+  Session run;
+  FILE* out = popen(command.c_str(), "r");
+  if (out == nullptr) return run;
+  std::string line;
+  for (int c; (c = std::fgetc(out)) != EOF;) {
+    if (c == '\n') {
+      run.lines.push_back(line);
+      line.clear();
+    } else {
+      line += static_cast<char>(c);
+    }
+  }
+  run.status = pclose(out);
+  return run;
+}
+
+Session runJob(const std::string& diagram, const std::string& package) {
+  return runOstrel({"set diagram '" + diagram + "'", "set package '" + package + "'", "--script",
+                    SYSARCH_SCRIPT});
+}
+
+// The lines that follow the echo of `statement`, up to the next statement.
+std::vector<std::string> after(const Session& run, const std::string& statement) {
+  std::vector<std::string> block;
+  bool inside = false;
+  for (const std::string& l : run.lines) {
+    if (l.rfind(">> ", 0) == 0) {
+      if (inside) break;
+      inside = l == ">> " + statement;
+      continue;
+    }
+    if (inside) block.push_back(l);
+  }
+  return block;
+}
+
+TEST(SysarchMainJob, DerivesPrintsSavesAndReadsBackTheDemoDiagram) {
+  const std::string package = ::testing::TempDir() + "sysarch_main_job.dkpkg";
+  std::remove(package.c_str());
+  Session run = runJob(SYSARCH_DIAGRAM, package);
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  for (const std::string& l : run.lines) EXPECT_THAT(l, Not(HasSubstr("Error")));
+
+  EXPECT_THAT(after(run, "call - :resolver print"),
+              ::testing::IsSupersetOf({"# Components: 4", "# edges: 4", "Src: Room Dst: Thermostat",
+                                       "Src: Thermostat Dst: Heater", "Src: Heater Dst: Room",
+                                       "Src: Room Dst: Display"}));
+  const std::vector<std::string> components = {
+      "components = dk.sysarchModel.arch.CompositeComponent \"Display\"",
+      "    dk.sysarchModel.arch.CompositeComponent \"Heater\"",
+      "    dk.sysarchModel.arch.CompositeComponent \"Room\"",
+      "    dk.sysarchModel.arch.CompositeComponent \"Thermostat\""};
+  EXPECT_EQ(after(run, "get components :graph OwnedBlocks"), components);
+  EXPECT_THAT(after(run, "each :components Realization OwnedPorts"),
+              Contains("  dk.sysarchModel.arch.CompositeComponent \"Thermostat\"  Realization: "
+                       "dk.sysarchModel.design.ComponentInterface \"heating/Thermostat\"  "
+                       "OwnedPorts: dk.sysarchModel.arch.AtomicPort \"Thermostat_P\";"
+                       "dk.sysarchModel.arch.AtomicPort \"Thermostat_R\""));
+  const std::vector<std::string> connections = after(run, "each :connections Src Dst");
+  // The feedback loop: the room's temperature goes back to the thermostat.
+  EXPECT_THAT(connections, Contains("  dk.sysarchModel.arch.SignalConn \"\"  Src: "
+                                    "dk.sysarchModel.arch.AtomicPort \"Room_P\"  Dst: "
+                                    "dk.sysarchModel.arch.AtomicPort \"Thermostat_R\""));
+  // The bus reaches the display through the bus block.
+  EXPECT_THAT(connections, Contains("  dk.sysarchModel.arch.SignalConn \"\"  Src: "
+                                    "dk.sysarchModel.arch.AtomicPort \"Room_P\"  Dst: "
+                                    "dk.sysarchModel.arch.AtomicPort \"Display_R\""));
+  EXPECT_EQ(connections.size(), 4u);
+
+  const std::vector<std::string> interfaces = after(run, "let interfaces dkListInterfaces :h");
+  ASSERT_EQ(interfaces.size(), 1u);
+  EXPECT_THAT(interfaces[0], HasSubstr("'heating/Thermostat: in Target Measured; out Command'"));
+  std::vector<std::string> reopened =
+      after(run, "let reopenedInterfaces dkListInterfaces :reopened");
+  ASSERT_EQ(reopened.size(), 1u);
+  EXPECT_EQ(reopened[0].substr(reopened[0].find('=')),
+            interfaces[0].substr(interfaces[0].find('=')));
+  // Read back, the same connections (the derivation's order is not fixed).
+  EXPECT_THAT(after(run, "each :reopenedConnections Src Dst"),
+              ::testing::UnorderedElementsAreArray(connections));
+  std::remove(package.c_str());
+}
+
+TEST(SysarchMainJob, ADiagramFileThatCannotBeReadIsReportedAndTheSessionGoesOn) {
+  const std::string package = ::testing::TempDir() + "sysarch_missing.dkpkg";
+  Session run = runJob("/nonexistent/diagram.json", package);
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  EXPECT_EQ(after(run, "let h dkOpenDiagram :diagram"),
+            std::vector<std::string>{"Error: Cannot read /nonexistent/diagram.json."});
+  EXPECT_EQ(after(run, "fn model Dravnik.SystemArchitecture.internal.getArchDataModel :h"),
+            std::vector<std::string>{"Error: Undefined variable 'h'."});
+  EXPECT_THAT(run.lines, Contains(">> (exit) running the shutdown registry"));
+}
+
+// The class commands on an architecture built by hand, down to an object
+// whose manager was released.
+TEST(SysarchMainJob, AnArchitectureBuiltByHandThroughTheClassCommands) {
+  const std::string app = "Dravnik.SystemArchitecture.internal.ApplicationManager";
+  Session run = runOstrel({"load topoweave",
+                           "initialize topoweave",
+                           "new app " + app + " byHand",
+                           "get arch :app ArchitectureDescription",
+                           "call a :arch addComponent Ctrl",
+                           "call b :arch addComponent Ctrl",
+                           "enum out dk.sysarchModel.arch.PortAction 1",
+                           "call y :arch addPort :a y :out",
+                           "call u :arch addPort :b u 0",
+                           "call k :arch connectPorts :y :u wire",
+                           "get blocks :app OwnedBlocks",
+                           "call sm :app getSystemModel",
+                           "get g :sm RootGraph",
+                           "get blocks :g OwnedBlocks",
+                           "item second :blocks 2",
+                           "item none :blocks 3",
+                           "each :blocks OwnedPorts",
+                           "show k",
+                           "release :app",
+                           "call late :arch addComponent Late",
+                           "show arch",
+                           "clear"});
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  EXPECT_EQ(after(run, "call b :arch addComponent Ctrl"),
+            std::vector<std::string>{"b = dk.sysarchModel.arch.CompositeComponent \"Ctrl1\""});
+  EXPECT_EQ(after(run, "get blocks :app OwnedBlocks"),
+            std::vector<std::string>{"Error: No property OwnedBlocks in class " + app});
+  EXPECT_EQ(after(run, "item second :blocks 2"),
+            std::vector<std::string>{"second = dk.sysarchModel.arch.CompositeComponent \"Ctrl1\""});
+  EXPECT_EQ(after(run, "item none :blocks 3"),
+            std::vector<std::string>{"Error: The index must be a whole number from 1 to 2."});
+  EXPECT_EQ(
+      after(run, "each :blocks OwnedPorts"),
+      (std::vector<std::string>{"  dk.sysarchModel.arch.CompositeComponent \"Ctrl\"  OwnedPorts: "
+                                "dk.sysarchModel.arch.AtomicPort \"y\"",
+                                "  dk.sysarchModel.arch.CompositeComponent \"Ctrl1\"  OwnedPorts: "
+                                "dk.sysarchModel.arch.AtomicPort \"u\""}));
+  EXPECT_EQ(after(run, "show k"),
+            std::vector<std::string>{"k = dk.sysarchModel.arch.SignalConn \"wire\""});
+  EXPECT_EQ(after(run, "call late :arch addComponent Late"),
+            std::vector<std::string>{
+                "Error: Invalid object: it was released or is not of the method's class"});
+  EXPECT_EQ(after(run, "show arch"),
+            std::vector<std::string>{
+                "arch = Dravnik.SystemArchitecture.internal.Architecture (deleted)"});
+}
+
+}  // namespace
