@@ -2,9 +2,11 @@
 # Installs what is missing, builds, and runs the main jobs: a mobile client
 # session against the pairing-key security, end to end over loopback
 # connections; then the connector host as the environment runs it: the
-# environment program ostrel loads quillmere, starts the connector, lists its
-# providers, calls a built-in of the switched-off micro-services mode, and
-# stops the connector; then the system-architecture application as a
+# environment program ostrel loads quillmere, starts the connector, pairs a
+# phone by setting a pairing key through the configuration service, runs the
+# phone's session against the routes the host wired, lists the providers and
+# the route table, calls a built-in of the switched-off micro-services mode,
+# stops the connector and shows that no connector object is left alive; then the system-architecture application as a
 # block-diagram tool user runs it, through ostrel.
 # Arguments go to the session: --serve [--key KEY] keeps the server up until
 # interrupted (and skips the rest), --port N chooses its port; --diagram FILE
@@ -35,12 +37,19 @@ echo
 echo "== The connector host, loaded by the environment program =="
 echo "(each statement is echoed after '>>'; the host's log lines start with"
 echo " [connector::us_ostrel_host])"
-build/default/bin/ostrel \
+# The environment's installation folder, below which the host serves its
+# static content.
+OSTREL_INSTALL_PATH="$PWD/build/default" build/default/bin/ostrel \
   "load quillmere" \
+  "session ready" \
   "connectorStart" \
+  "pairingKey" \
+  "mobileSession" \
   "providers" \
+  "routes" \
   "connectorListAllBundleNames" \
-  "connectorStop" 2>&1
+  "connectorStop" \
+  "alive" 2>&1
 echo
 echo "== The architecture application, loaded by the environment program =="
 diagram="$(realpath "$diagram")"
