@@ -1,6 +1,6 @@
 // startStop:quillmere is one connectorStart and one connectorStop through
-// the host's built-in table: the core groups build their nine objects, add
-// three providers, register the connector, and stop takes it all down.
+// the host's built-in table: the 29 groups build their 132 objects, add 58
+// providers, register the connector, and stop takes it all down.
 // startStop:baseline does the same number of std::make_shared calls and
 // std::set inserts, and releases them. startStop:rss runs 10,000 cycles once
 // and reports the resident set before and after.
@@ -21,8 +21,8 @@ extern "C" const BuiltinTableDescriptor* QueryOLFcnTable_quillmere();
 
 namespace {
 
-constexpr int kObjects = 9;
-constexpr int kProviders = 3;
+constexpr int kObjects = 132;
+constexpr int kProviders = 58;
 
 // The environment's view: no recording, no log line written.
 void quietHost() {
@@ -50,7 +50,65 @@ struct Object {
 
 void BM_StartStopBaseline(benchmark::State& state) {
   static const std::string kAddresses[kProviders] = {
-      "connector/json/serialize", "connector/json/deserialize", "connector/configuration"};
+      "connector/bayeux/http",
+      "connector/bayeux/longPoll",
+      "connector/bayeux/service",
+      "connector/bayeux/webSocket",
+      "connector/configuration",
+      "connector/http/client",
+      "connector/http/localhostFilter",
+      "connector/http/manager",
+      "connector/http/ostrelToolbox",
+      "connector/http/pathFilter",
+      "connector/http/responseHeader",
+      "connector/http/router",
+      "connector/http/serviceUnavailable",
+      "connector/http/session",
+      "connector/http/staticContent",
+      "connector/http/staticContentManager",
+      "connector/jniNativeBridge",
+      "connector/json/deserialize",
+      "connector/json/serialize",
+      "connector/login",
+      "connector/pvx/accessControl",
+      "connector/pvx/fileAccess",
+      "connector/pvx/session",
+      "connector/pvx/versioning",
+      "connector/tavo/registration",
+      "connector/v1/clientType",
+      "connector/v1/compute",
+      "connector/v1/container",
+      "connector/v1/desktop",
+      "connector/v1/editor",
+      "connector/v1/editorFileUpdate",
+      "connector/v1/feval",
+      "connector/v1/file",
+      "connector/v1/fileSharing",
+      "connector/v1/fileUpload",
+      "connector/v1/hitchhiker",
+      "connector/v1/hitchhikerContainer",
+      "connector/v1/http",
+      "connector/v1/httpNonce",
+      "connector/v1/information",
+      "connector/v1/interpreter",
+      "connector/v1/mobileConfigurationContainer",
+      "connector/v1/nonce",
+      "connector/v1/nonceGenerator",
+      "connector/v1/ostrelEngine",
+      "connector/v1/pairingKey",
+      "connector/v1/pairingKey/bayeux",
+      "connector/v1/pairingKey/lengthCheck",
+      "connector/v1/restOstrel",
+      "connector/v1/security",
+      "connector/v1/session",
+      "connector/v1/shadowFiles",
+      "connector/v1/shadowFilesContainer",
+      "connector/v1/sharing",
+      "connector/v1/versioning",
+      "connector/v1/worker",
+      "echo",
+      "log",
+  };
   for (auto _ : state) {
     std::shared_ptr<Object> objects[kObjects];
     for (int i = 0; i < kObjects; ++i) {

@@ -23,13 +23,16 @@
 #include "connector/http/http_response.h"
 #include "connector/http/poco_https_server.h"
 #include "connector/stand_in/web_client.h"
+#include "mobile_client.h"
 #include "mobile_route_assembly.h"
 #include "ostrel/diagnostic_logger.h"
 
 namespace {
 
 using namespace connector;
-using common::DataBuffer;
+using mobile_client::echoRequest;
+using mobile_client::open;
+using mobile_client::seal;
 using stand_in::WebSocketClient;
 
 int failures = 0;
@@ -44,18 +47,6 @@ void step(const std::string& title) { std::cout << "\n== " << title << "\n"; }
 std::string shorten(const std::string& text) {
   return text.size() <= 72 ? text
                            : text.substr(0, 60) + "... (" + std::to_string(text.size()) + " chars)";
-}
-
-std::string seal(const std::string& key, const std::string& text) {
-  return pairing_key::encryptWithKey(key, DataBuffer(text)).toString();
-}
-
-std::string open(const std::string& key, const std::string& text) {
-  try {
-    return pairing_key::decryptWithKey(key, DataBuffer(text)).toString();
-  } catch (const std::exception& e) {
-    return std::string("<") + e.what() + ">";
-  }
 }
 
 // The demo's connector, served on a loopback port; the client talks to it
@@ -104,8 +95,6 @@ struct Session {
   std::unique_ptr<http::PocoHttpsServer> server;
   std::unique_ptr<stand_in::WebClient> client;
 };
-
-using loopback::echoRequest;
 
 int run(std::uint16_t port) {
   fl::log::add_sink([](const fl::log::diagnostic_record& r) {

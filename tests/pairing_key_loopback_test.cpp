@@ -71,6 +71,18 @@ TEST_F(PairingKeyLoopbackTest, SealedJsonRequestGetsASealedReply) {
   EXPECT_EQ(open(kKey, reply.body), echoReply("hello"));
 }
 
+// The route without the pairing-key hop reads the request body on a thread
+// of the container stage, not on the server thread (run under TSan).
+TEST_F(PairingKeyLoopbackTest, BodyReadOnAnotherThreadThanTheServers) {
+  serve();
+  WebClient client(endpoint_);
+  for (const std::string& text : {std::string("first"), std::string(50000, 'l')}) {
+    WebReply reply = client.request("POST", kPlainRoute, echoRequest(text, kKey.size()));
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.body, echoReply(text));
+  }
+}
+
 TEST_F(PairingKeyLoopbackTest, RefusalsComeBackOverTheWire) {
   serve();
   WebClient client(endpoint_);

@@ -3,8 +3,10 @@
 //
 // Every resolution and every then of a connector future ends with a yield of
 // the calling thread, which the other two do not pay. The yield case measures
-// one yield in the same run, and the closing table gives, for each
-// single-thread case, the connector time less its yields against Boost.
+// one yield in the same run; each <case>:connectorLessYields runs the case in
+// batches, each followed by its mandated number of bare yields, and counts the
+// CPU time of the case less that of the yields. The closing table sets that
+// against Boost for every single-thread case.
 
 #define BOOST_THREAD_VERSION 4
 #define BOOST_THREAD_PROVIDES_FUTURE_CONTINUATION
@@ -14,6 +16,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <future>
 #include <map>
 #include <memory>
@@ -32,12 +35,44 @@ void yieldBare(benchmark::State& st) {
 BENCHMARK(yieldBare)->Name("yield");
 
 // ---- constantFuture -----------------------------------------------------------
-void constantConnector(benchmark::State& st) {
-  for (auto _ : st) {
-    auto f = connector::makeReadyFuture<int>(42);
-    benchmark::DoNotOptimize(f.get());
-  }
+// CPU time of the calling thread.
+double threadCpuNanoseconds() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
 }
+
+// Runs `op` for a benchmark iteration.
+template <typename Op>
+void runEach(benchmark::State& st, const Op& op) {
+  for (auto _ : st) op();
+}
+
+// Runs `op` in batches, each followed by as many bare yields as the batch
+// mandated, so that both meet the same machine; counts, per run of `op`, its
+// CPU time less that of its yields ("lessYields", in ns).
+template <typename Op>
+void runLessYields(benchmark::State& st, int yields, const Op& op) {
+  constexpr int kBatch = 64;
+  double ops = 0;
+  double bare = 0;
+  for (auto _ : st) {
+    const double t0 = threadCpuNanoseconds();
+    for (int i = 0; i < kBatch; ++i) op();
+    const double t1 = threadCpuNanoseconds();
+    for (int i = 0; i < kBatch * yields; ++i) std::this_thread::yield();
+    const double t2 = threadCpuNanoseconds();
+    ops += t1 - t0;
+    bare += t2 - t1;
+  }
+  st.counters["lessYields"] = (ops - bare) / (static_cast<double>(st.iterations()) * kBatch);
+}
+
+void constantOp() {
+  auto f = connector::makeReadyFuture<int>(42);
+  benchmark::DoNotOptimize(f.get());
+}
+void constantConnector(benchmark::State& st) { runEach(st, constantOp); }
 void constantStd(benchmark::State& st) {
   for (auto _ : st) {
     std::promise<int> p;
@@ -57,14 +92,13 @@ BENCHMARK(constantStd)->Name("constantFuture:std");
 BENCHMARK(constantBoost)->Name("constantFuture:boost");
 
 // ---- promiseAndFuture ---------------------------------------------------------
-void pfConnector(benchmark::State& st) {
-  for (auto _ : st) {
-    connector::Promise<int> p;
-    auto f = p.getFuture();
-    p.setValue(1);
-    benchmark::DoNotOptimize(f.get());
-  }
+void pfOp() {
+  connector::Promise<int> p;
+  auto f = p.getFuture();
+  p.setValue(1);
+  benchmark::DoNotOptimize(f.get());
 }
+void pfConnector(benchmark::State& st) { runEach(st, pfOp); }
 void pfStd(benchmark::State& st) {
   for (auto _ : st) {
     std::promise<int> p;
@@ -86,15 +120,14 @@ BENCHMARK(pfStd)->Name("promiseAndFuture:std");
 BENCHMARK(pfBoost)->Name("promiseAndFuture:boost");
 
 // ---- withThen -------------------------------------------------------------------
-void thenConnector(benchmark::State& st) {
-  for (auto _ : st) {
-    connector::Promise<int> p;
-    auto f = p.getFuture();
-    auto g = f.then([](connector::Future<int>& x) { return x.get() + 1; });
-    p.setValue(1);
-    benchmark::DoNotOptimize(g.get());
-  }
+void thenOp() {
+  connector::Promise<int> p;
+  auto f = p.getFuture();
+  auto g = f.then([](connector::Future<int>& x) { return x.get() + 1; });
+  p.setValue(1);
+  benchmark::DoNotOptimize(g.get());
 }
+void thenConnector(benchmark::State& st) { runEach(st, thenOp); }
 // Hand-written continuation equivalent: the callable reads the future and its
 // result resolves a second promise.
 void thenStd(benchmark::State& st) {
@@ -123,15 +156,14 @@ BENCHMARK(thenStd)->Name("withThen:std");
 BENCHMARK(thenBoost)->Name("withThen:boost");
 
 // ---- hundredThens -----------------------------------------------------------------
-void hundredConnector(benchmark::State& st) {
-  for (auto _ : st) {
-    connector::Promise<int> p;
-    connector::Future<int> f = p.getFuture();
-    for (int i = 0; i < 100; ++i) f = f.then([](connector::Future<int>& x) { return x.get() + 1; });
-    p.setValue(0);
-    benchmark::DoNotOptimize(f.get());
-  }
+void hundredOp() {
+  connector::Promise<int> p;
+  connector::Future<int> f = p.getFuture();
+  for (int i = 0; i < 100; ++i) f = f.then([](connector::Future<int>& x) { return x.get() + 1; });
+  p.setValue(0);
+  benchmark::DoNotOptimize(f.get());
 }
+void hundredConnector(benchmark::State& st) { runEach(st, hundredOp); }
 void hundredStd(benchmark::State& st) {
   for (auto _ : st) {
     std::promise<int> p;
@@ -225,44 +257,62 @@ BENCHMARK(crossConnector)->Name("crossThread:connector")->UseRealTime();
 BENCHMARK(crossStd)->Name("crossThread:std")->UseRealTime();
 BENCHMARK(crossBoost)->Name("crossThread:boost")->UseRealTime();
 
-// Yields a connector iteration of each single-thread case pays: one per
-// resolution (the continuations' included) and one per then.
-const std::vector<std::pair<std::string, int>> kYieldsPerIteration = {
-    {"constantFuture", 1},  // the ready state's resolution
-    {"promiseAndFuture", 1},
-    {"withThen", 3},        // then, the resolution, the continuation's result
-    {"hundredThens", 201},  // 100 thens, the resolution, 100 results
+// Yields a connector run of each single-thread case pays: one per resolution
+// (the continuations' included) and one per then.
+struct YieldCase {
+  const char* name;
+  int yields;
+  void (*op)();
+};
+const YieldCase kYieldCases[] = {
+    {"constantFuture", 1, constantOp},  // the ready state's resolution
+    {"promiseAndFuture", 1, pfOp},
+    {"withThen", 3, thenOp},           // then, the resolution, the continuation's result
+    {"hundredThens", 201, hundredOp},  // 100 thens, the resolution, 100 results
 };
 
-// Console output as usual, keeping each run's CPU time per iteration: a
-// yield costs its system call on the thread, while the time it spends
-// descheduled depends on what else the machine runs.
+const bool kLessYieldsRegistered = [] {
+  for (const YieldCase& c : kYieldCases) {
+    benchmark::RegisterBenchmark((std::string(c.name) + ":connectorLessYields").c_str(),
+                                 [c](benchmark::State& st) { runLessYields(st, c.yields, c.op); });
+  }
+  return true;
+}();
+
+// Console output as usual, keeping each run's CPU time per iteration and its
+// lessYields counter: a yield costs its system call on the thread, while the
+// time it spends descheduled depends on what else the machine runs.
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        nanoseconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      nanoseconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
+      auto counter = run.counters.find("lessYields");
+      if (counter != run.counters.end()) lessYields[run.benchmark_name()] = counter->second;
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
   std::map<std::string, double> nanoseconds;
+  std::map<std::string, double> lessYields;
 };
 
-void printLessYields(const std::map<std::string, double>& ns) {
-  auto yield = ns.find("yield");
-  if (yield == ns.end()) return;
-  std::printf("\nCPU time less mandated yields (one yield %.1f ns):\n", yield->second);
+void printLessYields(const CollectingReporter& r) {
+  auto yield = r.nanoseconds.find("yield");
+  std::printf("\nCPU time less mandated yields (one yield alone: %.1f ns):\n",
+              yield == r.nanoseconds.end() ? 0.0 : yield->second);
   std::printf("%-18s %12s %8s %14s %12s %10s\n", "case", "connector ns", "yields", "less yields ns",
               "boost ns", "vs boost");
-  for (const auto& [name, yields] : kYieldsPerIteration) {
-    auto ours = ns.find(name + ":connector");
-    auto boost = ns.find(name + ":boost");
-    if (ours == ns.end() || boost == ns.end()) continue;
-    const double less = ours->second - yields * yield->second;
-    std::printf("%-18s %12.1f %8d %14.1f %12.1f %9.2fx\n", name.c_str(), ours->second, yields, less,
-                boost->second, less / boost->second);
+  for (const YieldCase& c : kYieldCases) {
+    const std::string name = c.name;
+    auto ours = r.nanoseconds.find(name + ":connector");
+    auto less = r.lessYields.find(name + ":connectorLessYields");
+    auto boost = r.nanoseconds.find(name + ":boost");
+    if (ours == r.nanoseconds.end() || less == r.lessYields.end() || boost == r.nanoseconds.end())
+      continue;
+    std::printf("%-18s %12.1f %8d %14.1f %12.1f %9.2fx\n", c.name, ours->second, c.yields,
+                less->second, boost->second, less->second / boost->second);
   }
 }
 
@@ -274,6 +324,6 @@ int main(int argc, char** argv) {
   CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  printLessYields(reporter.nanoseconds);
+  printLessYields(reporter);
   return 0;
 }

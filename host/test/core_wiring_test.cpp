@@ -121,7 +121,7 @@ TEST_P(CoreFailureTest, FailedStartKeepsWhatWasBuiltAndARetryLeavesNoneOfItAlive
   for (const auto& object : failedAttempt) {
     EXPECT_TRUE(object.witness.expired()) << object.identity << " outlived its attempt";
   }
-  EXPECT_EQ(liveIdentities().size(), 9u);
+  EXPECT_EQ(liveIdentities().size(), kRecordedObjects);
   std::vector<std::shared_ptr<connector::Connector>> registered = registeredConnectors();
   ASSERT_EQ(registered.size(), 1u);
   std::string identity = rec::describe(registered[0]);
@@ -144,9 +144,7 @@ TEST_F(HostTest, StartRegistersTheOneConnectorWithoutPropertiesAndAddsOnlyProvid
       << "only the framework's own keys";
   std::shared_ptr<connector::Connector> connector = registeredConnectors().at(0);
   EXPECT_EQ(connector->getName(), "default");
-  EXPECT_EQ(connector->listServiceProviders(),
-            (std::set<std::string>{"connector/configuration", "connector/json/deserialize",
-                                   "connector/json/serialize"}));
+  EXPECT_EQ(connector->listServiceProviders(), kAllProviders);
   connector.reset();
   stop();
   EXPECT_EQ(registeredConnectors().size(), 0u);

@@ -14,14 +14,41 @@ namespace {
 
 std::size_t countLines(const std::string& prefix) { return rec::linesStartingWith(prefix).size(); }
 
-// A whole start and stop of the core groups, line by line: what is built
-// from what, what is added, and the stop's order (providers in address
-// order, the bridge detached, slots emptied in release order with each object
-// going when its last holder lets go, the tick manager last).
+// The lines of a whole start and stop that concern the core objects, and
+// every outside call: what is built from what, what is added, and the stop's
+// order (providers in address order, the bridge detached, slots emptied in
+// release order with each object going when its last holder lets go, which
+// for most core objects is a later group's object; the tick manager last).
+// The whole record is compared in test/wiring/start_stop_trace_test.cpp.
+std::vector<std::string> coreLines() {
+  static const std::vector<std::string> kCoreClasses = {
+      "connector::administration::AdministrationImpl#",
+      "connector::ConnectorImpl2#",
+      "connector::json::JsonSerializerImpl#",
+      "connector::json::JsonSerializerServiceProvider#",
+      "connector::json::JsonDeserializerServiceProvider#",
+      "connector::configuration::ConfigurationImpl#",
+      "connector::configuration::ConfigurationCommandProvider#",
+      "connector::configuration::ConfigurationServiceProviderImpl#",
+      "connector::configuration::ConfigurationJsonSerialization#"};
+  static const std::vector<std::string> kCoreAddresses = {
+      "connector/configuration", "connector/json/deserialize", "connector/json/serialize"};
+  std::vector<std::string> out;
+  for (const std::string& line : rec::lines()) {
+    std::string subject = line.substr(line.find(' ') + 1);
+    bool core = line.starts_with("call ");
+    for (const auto& c : kCoreClasses) core = core || subject.starts_with(c);
+    for (const auto& a : kCoreAddresses)
+      core = core || subject.starts_with(a + " ") || subject == a;
+    if (core) out.push_back(line);
+  }
+  return out;
+}
+
 TEST_F(HostTest, StartAndStopRecordTheWholeObjectGraphInOrder) {
   start();
   stop();
-  EXPECT_EQ(rec::lines(),
+  EXPECT_EQ(coreLines(),
             (std::vector<std::string>{
                 "call connector::http::PocoHttpsServer::initializeConnectorSSL()",
                 "construct connector::administration::AdministrationImpl#1()",
@@ -43,20 +70,23 @@ TEST_F(HostTest, StartAndStopRecordTheWholeObjectGraphInOrder) {
                 "connector::json::JsonSerializerImpl#1)",
                 "add connector/configuration "
                 "connector::configuration::ConfigurationServiceProviderImpl#1",
+                "call connector::jni_native_bridge::setConnector(connector::ConnectorImpl2#1)",
+                "call connector::jni_native_bridge::setJavaConverter("
+                "connector::jni_native_bridge::JavaConverterImpl#1)",
                 "remove connector/configuration",
                 "remove connector/json/deserialize",
                 "remove connector/json/serialize",
                 "call connector::jni_native_bridge::setConnector(null)",
                 "call connector::jni_native_bridge::setJavaConverter(null)",
                 "release connector::configuration::ConfigurationCommandProvider#1",
-                "release connector::administration::AdministrationImpl#1",
                 "release connector::configuration::ConfigurationJsonSerialization#1",
                 "release connector::configuration::ConfigurationServiceProviderImpl#1",
-                "release connector::configuration::ConfigurationImpl#1",
-                "release connector::ConnectorImpl2#1",
+                "release connector::administration::AdministrationImpl#1",
                 "release connector::json::JsonSerializerServiceProvider#1",
                 "release connector::json::JsonDeserializerServiceProvider#1",
+                "release connector::configuration::ConfigurationImpl#1",
                 "release connector::json::JsonSerializerImpl#1",
+                "release connector::ConnectorImpl2#1",
                 "call connector::common::TickManager::destructInstance()",
             }));
   EXPECT_EQ(hostLog(), (std::vector<std::string>{
@@ -102,8 +132,8 @@ TEST_F(HostTest, RepeatedStartAndEarlyStopDoNothing) {
 TEST_F(HostTest, AfterStopNoObjectIsAliveAndTheBridgeHoldsNothing) {
   start();
   std::vector<connector::stand_in::LiveObject> built = rec::liveObjects();
-  ASSERT_EQ(built.size(), 9u);
-  EXPECT_EQ(connector::jni_native_bridge::getConnector(), nullptr);
+  ASSERT_EQ(built.size(), kRecordedObjects);
+  EXPECT_NE(connector::jni_native_bridge::getConnector(), nullptr) << "given by the native bridge";
   stop();
   for (const auto& object : built) EXPECT_TRUE(object.witness.expired()) << object.identity;
   EXPECT_EQ(connector::jni_native_bridge::getConnector(), nullptr);
@@ -148,8 +178,10 @@ TEST_P(VirtualMachineTest, StartKeepsTheCurrentMachineOnlyFromAReadySessionWithO
   long currentBefore = current.use_count();
   std::size_t callsBefore = ovm::stand_in::currentLocalOVMCalls();
   start();
-  EXPECT_EQ(current.use_count() - currentBefore, c.newMachineHeld ? 1 : 0);
-  EXPECT_EQ(left.use_count(), c.leftMachineHeld ? 2 : 1);
+  // The host's handle, and a reference of its own in each object built with it.
+  EXPECT_EQ(current.use_count() - currentBefore,
+            c.newMachineHeld ? 1 + kObjectsHoldingTheMachine : 0);
+  EXPECT_EQ(left.use_count(), c.leftMachineHeld ? 2 + kObjectsHoldingTheMachine : 1);
   EXPECT_EQ(ovm::stand_in::currentLocalOVMCalls() - callsBefore, c.factoryCalls);
   stop();
   EXPECT_EQ(current.use_count(), currentBefore);
@@ -246,7 +278,7 @@ TEST_P(StopFailureTest, ARepeatedStopFinishesTheRemainingSteps) {
   stop();
   EXPECT_EQ(hostLog(), kStopLog);
   for (const auto& object : built) EXPECT_TRUE(object.witness.expired()) << object.identity;
-  EXPECT_EQ(countLines("remove "), 3u);
+  EXPECT_EQ(countLines("remove "), kProviders);
   EXPECT_EQ(countLines("call connector::jni_native_bridge::setConnector"), c.bridgeConnectorCalls);
   EXPECT_EQ(countLines("call connector::jni_native_bridge::setJavaConverter"), 1u);
   EXPECT_EQ(countLines("call connector::common::TickManager::destructInstance"), 1u);

@@ -12,8 +12,8 @@
 namespace connector {
 
 template <typename T>
-connector::Future<std::unique_ptr<connector::Message>> Context::handle(std::unique_ptr<T>&& message,
-                                                                      connector::Address&& address) {
+connector::Future<std::unique_ptr<connector::Message>> Context::handle(
+    std::unique_ptr<T>&& message, connector::Address&& address) {
   static_assert(std::is_base_of_v<connector::Message, T>, "T must derive from connector::Message");
   // 1. The caller's pointer is empty from here on; a message the context did
   //    not take is destroyed when this local goes (also on an exception).
@@ -24,8 +24,9 @@ connector::Future<std::unique_ptr<connector::Message>> Context::handle(std::uniq
     connector::Future<std::unique_ptr<connector::Message>> reply =
         this->handle(std::move(local), std::move(address));
     // 3. Pass-through continuation.
-    result = reply.then(
-        [](connector::Future<std::unique_ptr<connector::Message>>& future) { return future.get(); });
+    result = reply.then([](connector::Future<std::unique_ptr<connector::Message>>& future) {
+      return future.get();
+    });
     // 4. The reply future is destroyed here.
   }
   // 5. A message still held locally is destroyed.

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 
 #include "core.h"
 #include "us/usConstants.h"
@@ -342,24 +343,31 @@ void CoreContext::unregister(const std::shared_ptr<ServiceRegistrationPrivate>& 
   deliver(snapshot, ServiceEvent::UNREGISTERING, makeReference(reg, {}), *reg->properties(),
           nullptr);
 
+  // Whatever the registry lets go of here is dropped after its lock is
+  // released: the last reference to a service or factory runs user code.
   std::vector<std::pair<BundlePrivate*, InterfaceMapConstPtr>> users;
+  std::vector<InterfaceMapConstPtr> unused;
   std::shared_ptr<ServiceFactory> factory;
+  InterfaceMapConstPtr service;
   {
     std::lock_guard<std::mutex> lock(mutex);
     reg->state = ServiceRegistrationPrivate::State::Unregistered;
-    factory = reg->factory;
     for (auto it = reg->usages.begin(); it != reg->usages.end();) {
       // A busy record belongs to a factory call in progress: that caller
       // sees the new state and gives the service back itself.
       if (!it->second.busy) {
-        if (it->second.count > 0) users.emplace_back(it->first, it->second.map);
+        if (it->second.count > 0) {
+          users.emplace_back(it->first, std::move(it->second.map));
+        } else {
+          unused.push_back(std::move(it->second.map));
+        }
         it = reg->usages.erase(it);
       } else {
         ++it;
       }
     }
-    reg->service = nullptr;
-    reg->factory = nullptr;
+    service = std::move(reg->service);
+    factory = std::move(reg->factory);
   }
   if (factory) {
     for (const auto& [bundle, map] : users) callUnget(factory, bundle, reg, map);
@@ -478,30 +486,38 @@ std::shared_ptr<const InterfaceMap> CoreContext::getService(
     return nullptr;
   }
   usage.map = map;
-  return handle(usage);
+  auto result = handle(usage);
+  // The locals (factory, map) go after the lock.
+  lock.unlock();
+  return result;
 }
 
 void CoreContext::releaseUse(BundlePrivate* bundle,
                              const std::shared_ptr<ServiceRegistrationPrivate>& reg,
                              std::uint64_t generation) {
-  std::unique_lock<std::mutex> lock(mutex);
-  auto it = reg->usages.find(bundle);
-  if (it == reg->usages.end() || it->second.generation != generation || it->second.count == 0) {
-    return;
+  // Declared before any lock, so that a last reference to the service or its
+  // factory goes (running user destructors) after the lock is released.
+  InterfaceMapConstPtr map;
+  std::shared_ptr<ServiceFactory> factory;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = reg->usages.find(bundle);
+    if (it == reg->usages.end() || it->second.generation != generation || it->second.count == 0) {
+      return;
+    }
+    Usage& usage = it->second;
+    if (--usage.count > 0) return;
+    map = std::move(usage.map);
+    if (!reg->factory) {
+      reg->usages.erase(it);
+      return;
+    }
+    usage.busy = true;
+    usage.busyThread = std::this_thread::get_id();
+    factory = reg->factory;
   }
-  Usage& usage = it->second;
-  if (--usage.count > 0) return;
-  if (!reg->factory) {
-    reg->usages.erase(it);
-    return;
-  }
-  usage.busy = true;
-  usage.busyThread = std::this_thread::get_id();
-  auto map = usage.map;
-  auto factory = reg->factory;
-  lock.unlock();
   callUnget(factory, bundle, reg, map);
-  lock.lock();
+  std::lock_guard<std::mutex> lock(mutex);
   reg->usages.erase(bundle);
   reg->usageChanged.notify_all();
 }
@@ -557,27 +573,31 @@ std::uint64_t CoreContext::addListener(BundlePrivate* bundle, const ServiceListe
                                        const std::string& filter) {
   auto entry = std::make_shared<ListenerEntry>();
   if (!filter.empty()) entry->filter = LDAPFilter(filter);
+  // A listener replaced under the same key; retired after the lock.
+  std::shared_ptr<ListenerEntry> replaced;
   entry->listener = listener;
   entry->bundle = bundle;
   entry->data = data;
   entry->key = key;
-  std::lock_guard<std::mutex> lock(mutex);
-  bundle->checkValid();
-  entry->token = nextToken++;
-  auto next = std::make_shared<ListenerList>(*listeners);
-  if (!key.empty()) {
-    // The same key again replaces the filter (and the callable).
-    for (auto& existing : *next) {
-      if (existing->bundle == bundle && existing->data == data && existing->key == key) {
-        entry->token = existing->token;
-        existing = entry;
-        listeners = next;
-        return entry->token;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    bundle->checkValid();
+    entry->token = nextToken++;
+    auto next = std::make_shared<ListenerList>(*listeners);
+    if (!key.empty()) {
+      // The same key again replaces the filter (and the callable).
+      for (auto& existing : *next) {
+        if (existing->bundle == bundle && existing->data == data && existing->key == key) {
+          entry->token = existing->token;
+          replaced = std::exchange(existing, entry);
+          break;
+        }
       }
     }
+    if (!replaced) next->push_back(entry);
+    listeners = next;
   }
-  next->push_back(entry);
-  listeners = next;
+  if (replaced) replaced->retire();
   return entry->token;
 }
 

@@ -173,6 +173,18 @@ TEST(BundleManifestTest, EmbeddingAgainReplacesTheManifest) {
   EXPECT_TRUE(framework->GetBundleContext()->GetServiceReference<us_test::BundleService>());
 }
 
+TEST(BundleManifestTest, ManifestWithCrlfLinesAndAlignedColonsIsRead) {
+  const std::string library = copyOf(US_TEST_BUNDLE, "us_crlf_bundle.so");
+  ASSERT_EQ(embed(library, "us_test_bundle",
+                  "{\r\n  \"bundle.name\"       : \"us_test_bundle\",\r\n"
+                  "  \"zq.component.name\" : \"test/area\"\r\n}\r\n"),
+            0);
+  auto framework = startedFramework();
+  us::Bundle* bundle = framework->GetBundleContext()->InstallBundles(library).front();
+  EXPECT_EQ(bundle->GetProperty("bundle.name").ToString(), "us_test_bundle");
+  EXPECT_EQ(bundle->GetProperty("zq.component.name").ToString(), "test/area");
+}
+
 TEST(BundleManifestTest, ManifestsThatCannotServeAreRefused) {
   struct Case {
     std::string name;

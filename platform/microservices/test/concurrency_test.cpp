@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "watchdog.h"
+
 namespace {
 
 struct Item {
@@ -56,36 +58,6 @@ class CheckingFactory : public us::ServiceFactory {
   std::map<us::Bundle*, int> outstanding_;
 };
 
-// Ends the process when the threads have not finished in time: a deadlock
-// would otherwise hang CI instead of failing.
-class Watchdog {
- public:
-  explicit Watchdog(std::chrono::seconds limit)
-      : thread_([this, limit] {
-          std::unique_lock<std::mutex> lock(mutex_);
-          if (!cv_.wait_for(lock, limit, [this] { return done_; })) {
-            std::fprintf(stderr,
-                         "watchdog: threads still running after %lld s, deadlock suspected\n",
-                         static_cast<long long>(limit.count()));
-            std::abort();
-          }
-        }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool done_ = false;
-  std::thread thread_;
-};
-
 TEST(ConcurrencyTest, RegistrationsGetsAndListenersOnManyThreadsStayBalanced) {
   constexpr int kRegistrars = 3;
   constexpr int kRounds = 600;
@@ -114,7 +86,7 @@ TEST(ConcurrencyTest, RegistrationsGetsAndListenersOnManyThreadsStayBalanced) {
       "(objectclass=test.ConcurrentItem/1.0)");
 
   {
-    Watchdog watchdog(std::chrono::seconds(240));
+    us_test::Watchdog watchdog(std::chrono::seconds(240));
     std::vector<std::thread> threads;
     for (int t = 0; t < kRegistrars; ++t) {
       threads.emplace_back([&, t] {
@@ -182,7 +154,7 @@ TEST(ConcurrencyTest, BundleStoppingWhileOthersUseItsServicesGivesEverythingBack
   auto registration = context->RegisterService<Item>(factory);
   auto reference = registration.GetReference();
   {
-    Watchdog watchdog(std::chrono::seconds(240));
+    us_test::Watchdog watchdog(std::chrono::seconds(240));
     std::atomic<bool> stop{false};
     std::thread getter([&] {
       while (!stop) {
@@ -204,6 +176,84 @@ TEST(ConcurrencyTest, BundleStoppingWhileOthersUseItsServicesGivesEverythingBack
   registration.Unregister();
   EXPECT_EQ(factory->violations.load(), 0);
   EXPECT_EQ(factory->gets.load(), factory->ungets.load());
+}
+
+}  // namespace
+
+namespace {
+
+// Looks services up from its destructor: run under a registry lock, that
+// lookup would deadlock (the watchdog then fails the test).
+class LookingFactory : public us::ServiceFactory {
+ public:
+  explicit LookingFactory(us::BundleContext* context, std::atomic<int>& destroyed)
+      : context_(context), destroyed_(destroyed) {}
+  ~LookingFactory() override {
+    context_->GetServiceReferences("");
+    ++destroyed_;
+  }
+  us::InterfaceMapConstPtr GetService(us::Bundle*, const us::ServiceRegistrationBase&) override {
+    return us::MakeInterfaceMap<Item>(std::make_shared<LookingItem>(context_, destroyed_));
+  }
+  void UngetService(us::Bundle*, const us::ServiceRegistrationBase& registration,
+                    const us::InterfaceMapConstPtr&) override {
+    if (withdrawOnUnget) us::ServiceRegistrationBase(registration).Unregister();
+  }
+
+  bool withdrawOnUnget = false;
+
+  struct LookingItem : Item {
+    LookingItem(us::BundleContext* context, std::atomic<int>& destroyed)
+        : context(context), destroyed(destroyed) {}
+    ~LookingItem() override {
+      context->GetServiceReferences("");
+      ++destroyed;
+    }
+    us::BundleContext* context;
+    std::atomic<int>& destroyed;
+  };
+
+ private:
+  us::BundleContext* context_;
+  std::atomic<int>& destroyed_;
+};
+
+TEST(ConcurrencyTest, LastReferencesAreDroppedOutsideTheRegistryLock) {
+  auto framework = us::FrameworkFactory().NewFramework();
+  framework->Start();
+  auto* context = framework->GetBundleContext();
+  us_test::Watchdog watchdog(std::chrono::seconds(120));
+  std::atomic<int> destroyed{0};
+  // Only the registry holds the factory: it goes when the service is withdrawn.
+  auto registration =
+      context->RegisterService<Item>(std::make_shared<LookingFactory>(context, destroyed));
+  auto item = context->GetService(registration.GetReference());
+  registration.Unregister();
+  EXPECT_EQ(destroyed.load(), 1);
+  item.reset();
+  EXPECT_EQ(destroyed.load(), 2);
+  // A plain service held only by the registry and a user handle.
+  auto plain = context->RegisterService<Item>(
+      std::make_shared<LookingFactory::LookingItem>(context, destroyed));
+  auto held = context->GetService(plain.GetReference());
+  plain.Unregister();
+  held.reset();
+  EXPECT_EQ(destroyed.load(), 3);
+  // The factory's last holder is the user's handle after the registrant let
+  // go; the release that ends the last use drops it.
+  auto again = context->RegisterService<Item>(std::make_shared<LookingFactory>(context, destroyed));
+  auto use = context->GetService(again.GetReference());
+  again.Unregister();
+  use.reset();
+  EXPECT_EQ(destroyed.load(), 5);
+  // Withdrawn from inside its own UngetService: the release that called it
+  // holds the last reference.
+  auto factory = std::make_shared<LookingFactory>(context, destroyed);
+  factory->withdrawOnUnget = true;
+  auto inner = context->RegisterService<Item>(factory);
+  factory.reset();
+  context->GetService(inner.GetReference()).reset();
+  EXPECT_EQ(destroyed.load(), 7);
 }
 
 }  // namespace

@@ -35,11 +35,10 @@ class ServiceConstructor {
   ServiceConstructor(const ServiceConstructor& other)
       : ServiceConstructor(other, std::lock_guard<std::mutex>(other.mutex)) {}
   ServiceConstructor& operator=(const ServiceConstructor&) = delete;
-  // Drops the provider without running any lifecycle hook.
-  ~ServiceConstructor() {
-    std::lock_guard lock(mutex);
-    instance.reset();
-  }
+  // Drops the provider without running any lifecycle hook. No lock: nothing
+  // else can reach an object that is being destroyed, and the framework may
+  // let go of the last factory while it holds a lock of its own.
+  ~ServiceConstructor() = default;
 
   std::shared_ptr<T> construct(us::BundleContext* context) {
     std::lock_guard lock(mutex);

@@ -40,7 +40,17 @@ class WatchableDependency {
     serviceIds = other.serviceIds;
   }
   WatchableDependency& operator=(const WatchableDependency&) = delete;
-  ~WatchableDependency() { stop(); }
+  // Runs stop when the dependency was started. One that only served lookups
+  // takes no lock here: its owner may be destroyed while the framework holds
+  // a lock of its own (the last release of a service factory), and only the
+  // owner's thread ever starts or stops it.
+  ~WatchableDependency() {
+    if (context != nullptr || callback) {
+      stop();
+    } else {
+      available = false;
+    }
+  }
 
   // Begins watching T in the context. The listener is added before the
   // query, so no registration between the two is missed; when a service is

@@ -10,6 +10,8 @@ ConnectorImpl2::~ConnectorImpl2() = default;
 
 void ConnectorImpl2::addServiceProvider(const std::string& address,
                                         std::shared_ptr<ServiceProvider> provider) {
+  // Armed per address, so that a test can make any one add of a start fail.
+  stand_in::recorder::throwIfCallFails("connector::ConnectorImpl2::addServiceProvider " + address);
   if (!stand_in::recorder::recording()) {
     Connector::addServiceProvider(address, std::move(provider));
     return;

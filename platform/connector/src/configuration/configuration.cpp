@@ -325,6 +325,7 @@ std::set<std::string> ConfigurationImpl::keys() const { return state_->keys(); }
 
 std::shared_ptr<reactive_streams::PublisherAPI<OptionValue>> ConfigurationImpl::watchOption(
     const std::string& key) {
+  stand_in::recorder::throwIfCallFails("connector::configuration::ConfigurationImpl::watchOption");
   return std::make_shared<WatchPublisher>(state_, key);
 }
 

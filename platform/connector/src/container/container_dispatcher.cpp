@@ -67,6 +67,9 @@ struct Pending {
 
 }  // namespace
 
+ContainerDispatcherImpl::ContainerDispatcherImpl()
+    : recorded_("connector::container::v1::ContainerDispatcherImpl", this, "") {}
+
 void ContainerDispatcherImpl::registerMessageMapping(const std::string& name, Address address,
                                                      int flags) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -165,5 +168,16 @@ Future<std::unique_ptr<Message>> ContainerDispatcherServiceProvider::handle(
     std::shared_ptr<Context>&& context) {
   return dispatcher_->handle(std::move(request), std::move(address), std::move(context));
 }
+
+}  // namespace connector::container::v1
+
+namespace connector::container::v1 {
+
+ContainerDispatcherServiceProviderImpl::ContainerDispatcherServiceProviderImpl(
+    std::shared_ptr<ContainerDispatcher> dispatcher)
+    : ContainerDispatcherServiceProvider(dispatcher),
+      recorded_("connector::container::v1::ContainerDispatcherServiceProviderImpl", this,
+                stand_in::recorder::recording() ? stand_in::recorder::describe(dispatcher)
+                                                : std::string()) {}
 
 }  // namespace connector::container::v1

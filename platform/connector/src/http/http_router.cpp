@@ -14,18 +14,31 @@ bool routeMatches(const std::string& route, const std::string& path) {
 HttpRouterImpl::HttpRouterImpl() : recorded_("connector::http::HttpRouterImpl", this, "") {}
 
 HttpRouterImpl::HttpRouterImpl(RouteTable routes)
-    : recorded_("connector::http::HttpRouterImpl", this, "routes") {
+    : recorded_(
+          "connector::http::HttpRouterImpl", this,
+          stand_in::recorder::recording() ? stand_in::recorder::describe(routes) : std::string()) {
   for (auto& [path, address] : routes) routes_[path] = std::move(address);
 }
 
 void HttpRouterImpl::addRoute(const std::string& path, Address address) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  routes_[path] = std::move(address);
+  stand_in::recorder::throwIfCallFails("connector::http::HttpRouterImpl::addRoute");
+  const bool recording = stand_in::recorder::recording();
+  std::string line = recording ? "route " + path + " " + stand_in::recorder::describe(address) : "";
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    routes_[path] = std::move(address);
+  }
+  if (recording) stand_in::recorder::line(line);
 }
 
 bool HttpRouterImpl::removeRoute(const std::string& path) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return routes_.erase(path) != 0;
+  bool removed;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    removed = routes_.erase(path) != 0;
+  }
+  if (stand_in::recorder::recording()) stand_in::recorder::line("unroute " + path);
+  return removed;
 }
 
 std::optional<Address> HttpRouterImpl::findRoute(const std::string& requestPath) const {

@@ -9,7 +9,10 @@
 namespace connector::http {
 
 HttpRouterServiceProvider::HttpRouterServiceProvider(std::shared_ptr<HttpRouter> router)
-    : router_(std::move(router)) {
+    : router_(router),
+      recorded_(
+          "connector::http::HttpRouterServiceProvider", this,
+          stand_in::recorder::recording() ? stand_in::recorder::describe(router) : std::string()) {
   if (!router_) throw std::invalid_argument("HttpRouterServiceProvider needs a router.");
 }
 

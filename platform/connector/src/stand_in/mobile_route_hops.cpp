@@ -242,6 +242,12 @@ Future<std::unique_ptr<Message>> ContainerPassThroughProvider::handle(
 ContainerHttpProvider::ContainerHttpProvider(std::shared_ptr<WorkerPool> pool)
     : pool_(std::move(pool)) {}
 
+ContainerHttpProvider::ContainerHttpProvider()
+    : pool_([] {
+        static const std::shared_ptr<WorkerPool> shared = std::make_shared<WorkerPool>(4);
+        return shared;
+      }()) {}
+
 Future<std::unique_ptr<Message>> ContainerHttpProvider::handle(
     std::unique_ptr<HttpRequest>&& request, Address&& address, std::shared_ptr<Context>&& context) {
   auto promise = std::make_shared<Promise<std::unique_ptr<Message>>>();

@@ -15,10 +15,10 @@ DataBuffer base64encode(const DataBuffer& data);
 // standard alphabet, with '=' only as the last one or two characters; white
 // space, line breaks, missing padding and any other character make the text
 // malformed. The unused low bits of the last character before '=' are not
-// checked (base64encode leaves them 0; some encoders of the peers do not), so
-// two texts may decode to the same bytes. Malformed text yields an empty buffer (without storage); so
-// does empty text. Never throws for malformed input; only a failing
-// allocation throws ("Out of memory!").
+// checked (base64encode leaves them 0), so two texts may decode to the same
+// bytes. Malformed text yields an empty buffer (without storage); so does
+// empty text. Never throws for malformed input; only a failing allocation
+// throws ("Out of memory!").
 DataBuffer base64decode(const DataBuffer& text);
 
 // The same codec on caller-owned memory, for callers that build a larger

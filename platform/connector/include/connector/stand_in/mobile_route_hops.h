@@ -84,6 +84,12 @@ class ContainerPassThroughProvider : public container::v1::ContainerServiceProvi
   std::string consumedName_;
 };
 
+// The client-type stage: consumes the "ClientType" entries.
+class ClientTypeStage : public ContainerPassThroughProvider {
+ public:
+  ClientTypeStage() : ContainerPassThroughProvider("ClientType") {}
+};
+
 // A service message or reply carrying one text.
 class TextMessage : public Message {
  public:
@@ -100,6 +106,9 @@ class TextMessage : public Message {
 class ContainerHttpProvider : public http::HttpServiceProvider {
  public:
   explicit ContainerHttpProvider(std::shared_ptr<WorkerPool> pool);
+  // On a pool of four threads shared by every provider built so, which lives
+  // until the process ends.
+  ContainerHttpProvider();
   Future<std::unique_ptr<Message>> handle(std::unique_ptr<http::HttpRequest>&& request,
                                           Address&& address,
                                           std::shared_ptr<Context>&& context) override;

@@ -13,6 +13,8 @@
 //   release <class>#<n>
 //   add <address> <class>#<n>          (on connector <class>#<n>: see below)
 //   remove <address>
+//   route <path> <hop chain>           (a route added to a router)
+//   unroute <path>                     (a route removed from a router)
 //   call <qualified function>(<argument>, ...)
 // An argument is the identity <class>#<n> of a recorded object, "null" for an
 // empty pointer, "object" for an object not recorded here, a text in double
@@ -23,6 +25,7 @@
 // program sees the one record.
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -32,6 +35,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include "connector/address.h"
 #include "connector/detail/visibility.h"
 
 namespace connector::stand_in {
@@ -112,6 +116,8 @@ struct Describe {
   static std::string of(const T& value) {
     if constexpr (std::is_convertible_v<const T&, std::string>) {
       return "\"" + std::string(value) + "\"";
+    } else if constexpr (std::is_same_v<T, bool>) {
+      return value ? "true" : "false";
     } else if constexpr (std::is_arithmetic_v<T>) {
       std::ostringstream out;
       out << value;
@@ -120,6 +126,33 @@ struct Describe {
       return "value";
     }
   }
+};
+// A hop chain: [first -> second -> ...]; [] when empty.
+template <>
+struct Describe<Address> {
+  static std::string of(const Address& value) { return "[" + value.toString() + "]"; }
+};
+// Wide texts of the stand-ins are ASCII: narrowed character by character.
+template <>
+struct Describe<std::wstring> {
+  static std::string of(const std::wstring& value) {
+    std::string narrow;
+    for (wchar_t c : value) narrow += c < 0x80 ? static_cast<char>(c) : '?';
+    return "\"" + narrow + "\"";
+  }
+};
+// Tables and maps: {key: value; key: value} in their own order.
+template <typename Entries>
+std::string describeEntries(const Entries& entries);
+template <typename V>
+struct Describe<std::vector<std::pair<std::string, V>>> {
+  static std::string of(const std::vector<std::pair<std::string, V>>& value) {
+    return describeEntries(value);
+  }
+};
+template <typename V, typename C>
+struct Describe<std::map<std::string, V, C>> {
+  static std::string of(const std::map<std::string, V, C>& value) { return describeEntries(value); }
 };
 template <typename P>
 struct Describe<std::shared_ptr<P>> {
@@ -134,6 +167,16 @@ struct Describe<boost::shared_ptr<P>> {
 template <typename T>
 std::string describe(const T& value) {
   return detail::Describe<std::decay_t<T>>::of(value);
+}
+
+template <typename Entries>
+std::string detail::describeEntries(const Entries& entries) {
+  std::string out = "{";
+  for (const auto& [key, value] : entries) {
+    if (out.size() > 1) out += "; ";
+    out += describe(key) + ": " + describe(value);
+  }
+  return out + "}";
 }
 
 template <typename... Args>

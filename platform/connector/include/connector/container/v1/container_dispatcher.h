@@ -11,6 +11,7 @@
 #include "connector/container/v1/container_service_provider.h"
 #include "connector/context.h"
 #include "connector/future.h"
+#include "connector/stand_in/recorder.h"
 
 namespace connector::container::v1 {
 
@@ -41,6 +42,8 @@ class ContainerDispatcher {
 class ContainerDispatcherImpl : public ContainerDispatcher,
                                 public std::enable_shared_from_this<ContainerDispatcherImpl> {
  public:
+  ContainerDispatcherImpl();
+
   Future<std::unique_ptr<Message>> handle(std::unique_ptr<ContainerRequest>&& request,
                                           Address&& address,
                                           std::shared_ptr<Context>&& context) override;
@@ -57,6 +60,8 @@ class ContainerDispatcherImpl : public ContainerDispatcher,
     MessageFactory factory;
   };
 
+  // Lets tests see each construction and release of the dispatcher.
+  stand_in::RecordedObject recorded_;
   mutable std::mutex mutex_;
   std::map<std::string, Mapping> mappings_;
 };
@@ -71,8 +76,20 @@ class ContainerDispatcherServiceProvider : public ContainerServiceProvider {
                                           Address&& address,
                                           std::shared_ptr<Context>&& context) override;
 
+  const std::shared_ptr<ContainerDispatcher>& dispatcher() const { return dispatcher_; }
+
  private:
   std::shared_ptr<ContainerDispatcher> dispatcher_;
+};
+
+// The dispatcher's hop as the host builds it: the working provider above,
+// recorded like the outside classes.
+class ContainerDispatcherServiceProviderImpl final : public ContainerDispatcherServiceProvider {
+ public:
+  explicit ContainerDispatcherServiceProviderImpl(std::shared_ptr<ContainerDispatcher> dispatcher);
+
+ private:
+  stand_in::RecordedObject recorded_;
 };
 
 }  // namespace connector::container::v1

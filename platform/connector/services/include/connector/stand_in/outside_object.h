@@ -40,6 +40,8 @@ enum class ProviderKind {
   Untyped,        // a provider with its own deliver
   Typed,          // a provider with typed delivery from ServiceProviderAPI
   Route,          // an HTTP route provider
+  MessageMap,     // a container message map, built with the dispatcher
+  Conversion,     // a Java conversion provider, built with the converter
 };
 
 constexpr bool isProvider(ProviderKind kind) {
@@ -104,10 +106,11 @@ std::shared_ptr<const void> holdIfPointer(const T& argument) {
 }  // namespace detail
 
 // The untyped providers have a deliver of their own; the stand-in serves no
-// message with it.
+// message with it, unless a working stand-in base already delivers.
 template <ProviderKind Kind, class Base>
 class CONNECTOR_VISIBLE KindLayer : public Base {};
 template <class Base>
+requires std::is_abstract_v<Base>
 class CONNECTOR_VISIBLE KindLayer<ProviderKind::Untyped, Base> : public Base {
  public:
   Future<std::unique_ptr<Message>> deliver(std::unique_ptr<Message>&&, Address&&,
