@@ -1,7 +1,8 @@
-// Peak memory of the readers on inputs of 100 MB. This program replaces the
-// global operator new and delete to count the bytes the C++ heap holds (the
-// readers, the JSON reader and the strings all allocate through them), so
-// each case can compare the peak held while reading with the input's size.
+// Peak memory of the readers on inputs of 100 MB and on accepted texts of
+// many small entries. This program replaces the global operator new and
+// delete to count the bytes the C++ heap holds (the readers, the JSON reader
+// and the strings all allocate through them), so each case can compare the
+// peak held while reading with the input's size.
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -61,9 +63,9 @@ std::size_t peakOf(F&& read) {
   return peak.load() - before;
 }
 
-void report(const char* what, std::size_t bytes) {
+void report(const char* what, std::size_t bytes, std::size_t input = kInput) {
   std::printf("%s: peak %.1f MB over a %.0f MB input (%.2fx)\n", what, bytes / 1048576.0,
-              kInput / 1048576.0, static_cast<double>(bytes) / kInput);
+              input / 1048576.0, static_cast<double>(bytes) / input);
   ::testing::Test::RecordProperty(what, std::to_string(bytes));
 }
 
@@ -94,6 +96,61 @@ TEST(ReaderMemoryTest, ARefusedHundredMegabyteNameCostsAlmostNothing) {
   });
   report("model parser, refused 100 MB name", parser);
   EXPECT_LT(parser, kInput / 100);
+}
+
+// Entries of a few bytes each are where a reader's per-value cost shows most.
+std::string diagramOfSmallBlocks(std::size_t inputSize) {
+  std::string text = R"({"name": "d", "blocks": [)";
+  for (std::size_t i = 0; text.size() < inputSize; ++i) {
+    text += (i == 0 ? "" : ",") + std::string(R"({"name":"b)") + std::to_string(i) + "\"}";
+  }
+  return text + "]}";
+}
+
+std::string modelOfSmallElements(std::size_t inputSize) {
+  std::string text = R"({"format":"kf.zero.model","version":1,"elements":[)";
+  for (std::size_t i = 1; text.size() < inputSize; ++i) {
+    text += (i == 1 ? "" : ",") + std::string(R"({"id":)") + std::to_string(i) +
+            R"(,"class":"dk.sysarchModel.arch.Block","name":"e)" + std::to_string(i) + "\"}";
+  }
+  return text + "]}";
+}
+
+// Bytes held at the peak of `read` beyond both what was held before it and
+// what the result `read` returns still holds: the reader's own cost. A
+// diagram of many tiny blocks holds far more than its text (each block and
+// its graph bookkeeping), so only the reader's share can be bounded.
+template <typename F>
+std::size_t readerCostOf(F&& read) {
+  const std::size_t before = held.load();
+  peak = before;
+  auto result = read();
+  return peak.load() - (held.load() - before) - before;
+}
+
+TEST(ReaderMemoryTest, ReadingManySmallEntriesCostsASmallMultipleOfTheText) {
+  constexpr std::size_t kAccepted = 12u << 20;
+  // The compact tree costs about six times a text of entries a dozen bytes
+  // long; POCO's DOM cost 19 (model) to 50 (diagram) times.
+  constexpr double kBound = 8.0;
+  const std::string diagram = diagramOfSmallBlocks(kAccepted);
+  const std::size_t loader = readerCostOf([&] {
+    auto root = loadDiagramFromJson(diagram);
+    EXPECT_NE(root, nullptr);
+    return root;
+  });
+  report("diagram loader beyond its result, 12 MB of small blocks", loader, diagram.size());
+  EXPECT_LT(static_cast<double>(loader), kBound * static_cast<double>(diagram.size()));
+
+  const std::string model = modelOfSmallElements(kAccepted);
+  const std::size_t parser = readerCostOf([&] {
+    auto p = std::make_unique<kf::zero::io::JSONParser>();
+    p->parseString(model);
+    EXPECT_TRUE(p->getModel());
+    return p;
+  });
+  report("model parser beyond its result, 12 MB of small elements", parser, model.size());
+  EXPECT_LT(static_cast<double>(parser), kBound * static_cast<double>(model.size()));
 }
 
 TEST(ReaderMemoryTest, PackagePartsAreInflatedIntoOneBufferOfTheirSize) {

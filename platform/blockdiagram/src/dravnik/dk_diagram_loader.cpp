@@ -1,10 +1,6 @@
 #include "dravnik/dk_diagram_loader.h"
 
-#include <Poco/Dynamic/Var.h>
 #include <Poco/Exception.h>
-#include <Poco/JSON/Array.h>
-#include <Poco/JSON/Object.h>
-#include <Poco/JSON/Parser.h>
 
 #include <cstdint>
 #include <fstream>
@@ -14,15 +10,15 @@
 #include <sstream>
 
 #include "../common/json_text_scan.h"
+#include "../common/json_tree.h"
 #include "../kf/utf8.h"
 #include "dravnik/dk_diagram_builder.h"
 #include "services/io/uout.h"
 
 namespace {
 
-using Poco::Dynamic::Var;
-using Poco::JSON::Array;
-using Poco::JSON::Object;
+using Node = dk_detail::JsonNode;
+using Items = Node::Items;
 
 [[noreturn]] void fail(const std::string& where, const std::string& what) {
   throw DKDiagramLoadError("diagram description: " + where + ": " + what);
@@ -36,52 +32,44 @@ std::string at(const std::string& where, std::size_t index) {
   return where + "[" + std::to_string(index) + "]";
 }
 
-bool isObject(const Var& v) { return v.type() == typeid(Object::Ptr); }
-bool isArray(const Var& v) { return v.type() == typeid(Array::Ptr); }
-
-Object::Ptr asObject(const Var& v, const std::string& where) {
-  if (!isObject(v)) fail(where, "expected an object");
-  return v.extract<Object::Ptr>();
+const Node& asObject(const Node& v, const std::string& where) {
+  if (!v.isObject()) fail(where, "expected an object");
+  return v;
 }
 
-Array::Ptr asArray(const Var& v, const std::string& where) {
-  if (!isArray(v)) fail(where, "expected an array");
-  return v.extract<Array::Ptr>();
+const Items& asArray(const Node& v, const std::string& where) {
+  if (!v.isArray()) fail(where, "expected an array");
+  return v.items();
 }
 
-std::wstring asText(const Var& v, const std::string& where) {
+std::wstring asText(const Node& v, const std::string& where) {
   if (!v.isString()) fail(where, "expected a text");
-  return services::io::fromUtf8(v.extract<std::string>());
+  return services::io::fromUtf8(v.text());
 }
 
-std::int64_t asInteger(const Var& v, const std::string& where, std::int64_t low,
+std::int64_t asInteger(const Node& v, const std::string& where, std::int64_t low,
                        std::int64_t high) {
   if (!v.isInteger() || v.isBoolean()) fail(where, "expected an integer");
-  std::int64_t value = 0;
-  try {
-    value = v.convert<std::int64_t>();
-  } catch (const Poco::Exception&) {
-    fail(where, "integer out of range");
-  }
+  const std::int64_t value = v.integer();
   if (value < low || value > high) {
     fail(where, "expected an integer from " + std::to_string(low) + " to " + std::to_string(high));
   }
   return value;
 }
 
-std::int32_t asInt32(const Var& v, const std::string& where) {
+std::int32_t asInt32(const Node& v, const std::string& where) {
   return static_cast<std::int32_t>(asInteger(v, where, std::numeric_limits<std::int32_t>::min(),
                                              std::numeric_limits<std::int32_t>::max()));
 }
 
-std::uint32_t asUint32(const Var& v, const std::string& where) {
+std::uint32_t asUint32(const Node& v, const std::string& where) {
   return static_cast<std::uint32_t>(
       asInteger(v, where, 0, std::numeric_limits<std::uint32_t>::max()));
 }
 
-void onlyKeys(const Object::Ptr& object, const std::string& where,
+void onlyKeys(const Node& object, const std::string& where,
               std::initializer_list<const char*> allowed) {
-  for (const std::string& name : object->getNames()) {
+  for (const auto& [name, value] : object.members()) {
     bool known = false;
     for (const char* key : allowed) known = known || name == key;
     if (!known) fail(at(where, name), "unknown key");
@@ -90,25 +78,25 @@ void onlyKeys(const Object::Ptr& object, const std::string& where,
 
 std::string narrow(const std::wstring& text) { return services::io::toUtf8(text); }
 
-dkCompiledPortAttributes readAttributes(const Object::Ptr& object, const std::string& where) {
+dkCompiledPortAttributes readAttributes(const Node& object, const std::string& where) {
   dkCompiledPortAttributes a;
-  const auto get = [&](const char* key) { return object->get(key); };
-  const auto has = [&](const char* key) { return object->has(key); };
+  const auto get = [&](const char* key) -> const Node& { return *object.find(key); };
+  const auto has = [&](const char* key) { return object.has(key); };
   if (has("dataType")) a.dataTypeId = asInt32(get("dataType"), at(where, "dataType"));
   if (has("unit")) a.unitId = asInt32(get("unit"), at(where, "unit"));
   if (has("symDims")) a.symbolicDimsId = asInt32(get("symDims"), at(where, "symDims"));
   if (has("dims")) {
-    const Var dims = get("dims");
+    const Node& dims = get("dims");
     const std::string dimsAt = at(where, "dims");
     if (dims.isString()) {
-      if (dims.extract<std::string>() != "dynamic") fail(dimsAt, "expected \"dynamic\"");
+      if (dims.text() != "dynamic") fail(dimsAt, "expected \"dynamic\"");
       a.dynamicDims = true;
     } else {
-      Array::Ptr values = asArray(dims, dimsAt);
-      if (values->size() == 0) fail(dimsAt, "expected at least one dimension");
+      const Items& values = asArray(dims, dimsAt);
+      if (values.size() == 0) fail(dimsAt, "expected at least one dimension");
       a.dims.clear();
-      for (std::size_t i = 0; i < values->size(); ++i) {
-        a.dims.push_back(asInt32(values->get(i), at(dimsAt, i)));
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        a.dims.push_back(asInt32(values[i], at(dimsAt, i)));
       }
     }
   }
@@ -139,8 +127,8 @@ constexpr std::initializer_list<const char*> kAttributeKeys = {
     "dataType", "unit",        "symDims",    "dims",     "flags",
     "busType",  "messageMode", "complexity", "dimsMode", "samplingMode"};
 
-dkCompiledPortAttributes readPortEntry(const Var& v, const std::string& where) {
-  Object::Ptr object = asObject(v, where);
+dkCompiledPortAttributes readPortEntry(const Node& v, const std::string& where) {
+  const Node& object = asObject(v, where);
   onlyKeys(object, where, kAttributeKeys);
   return readAttributes(object, where);
 }
@@ -149,33 +137,34 @@ class Loader {
  public:
   explicit Loader(DKDiagramBuilder& builder) : b_(builder) {}
 
-  void diagram(const Object::Ptr& root) {
+  void diagram(const Node& root) {
     onlyKeys(root, "", {"name", "flags", "blocks", "lines", "links"});
-    if (root->has("flags")) b_.setFlags(asUint32(root->get("flags"), "flags"));
+    if (const Node* flags = root.find("flags")) b_.setFlags(asUint32(*flags, "flags"));
     graph(b_.top(), root, "");
   }
 
  private:
-  void graph(dkGraph* graph, const Object::Ptr& object, const std::string& where) {
-    if (object->has("blocks")) {
+  void graph(dkGraph* graph, const Node& object, const std::string& where) {
+    if (const Node* blocksNode = object.find("blocks")) {
       const std::string blocksAt = at(where, "blocks");
-      Array::Ptr blocks = asArray(object->get("blocks"), blocksAt);
-      for (std::size_t i = 0; i < blocks->size(); ++i) {
-        block(graph, asObject(blocks->get(i), at(blocksAt, i)), at(blocksAt, i));
+      const Items& blocks = asArray(*blocksNode, blocksAt);
+      for (std::size_t i = 0; i < blocks.size(); ++i) {
+        block(graph, asObject(blocks[i], at(blocksAt, i)), at(blocksAt, i));
       }
     }
-    if (object->has("lines")) lines(graph, object->get("lines"), at(where, "lines"));
-    if (object->has("links")) links(graph, object->get("links"), at(where, "links"));
+    if (const Node* list = object.find("lines")) lines(graph, *list, at(where, "lines"));
+    if (const Node* list = object.find("links")) links(graph, *list, at(where, "links"));
   }
 
-  void block(dkGraph* graph, const Object::Ptr& object, const std::string& where) {
-    if (!object->has("name")) fail(where, "a block needs a \"name\"");
-    const std::wstring name = asText(object->get("name"), at(where, "name"));
+  void block(dkGraph* graph, const Node& object, const std::string& where) {
+    const Node* nameNode = object.find("name");
+    if (!nameNode) fail(where, "a block needs a \"name\"");
+    const std::wstring name = asText(*nameNode, at(where, "name"));
     if (name.empty()) fail(at(where, "name"), "a block needs a name");
-    const std::int32_t type =
-        object->has("type") ? asInt32(object->get("type"), at(where, "type")) : DK_PLAIN_BLOCK;
-    const std::wstring sid =
-        object->has("sid") ? asText(object->get("sid"), at(where, "sid")) : std::wstring();
+    const Node* typeNode = object.find("type");
+    const std::int32_t type = typeNode ? asInt32(*typeNode, at(where, "type")) : DK_PLAIN_BLOCK;
+    const Node* sidNode = object.find("sid");
+    const std::wstring sid = sidNode ? asText(*sidNode, at(where, "sid")) : std::wstring();
     if (type == DK_SUBSYSTEM_BLOCK) {
       onlyKeys(object, where,
                {"name", "type", "sid", "inputs", "outputs", "state", "enable", "trigger", "action",
@@ -207,7 +196,7 @@ class Loader {
     counted(made, object, "rconn", DK_RIGHT_CONNECTION_PORT, where);
   }
 
-  DKBlock* subsystem(dkGraph* graph, const Object::Ptr& object, const std::wstring& name,
+  DKBlock* subsystem(dkGraph* graph, const Node& object, const std::wstring& name,
                      const std::wstring& sid, const std::string& where) {
     std::vector<std::wstring> inports;
     std::vector<std::wstring> outports;
@@ -237,26 +226,28 @@ class Loader {
     return made;
   }
 
-  void innerPorts(const Object::Ptr& object, const char* key, const std::string& where,
+  void innerPorts(const Node& object, const char* key, const std::string& where,
                   std::vector<std::wstring>& names,
                   std::vector<std::pair<bool, dkCompiledPortAttributes>>& attributes) {
-    if (!object->has(key)) return;
+    const Node* listNode = object.find(key);
+    if (!listNode) return;
     const std::string listAt = at(where, key);
-    Array::Ptr list = asArray(object->get(key), listAt);
-    for (std::size_t i = 0; i < list->size(); ++i) {
-      const Var entry = list->get(i);
+    const Items& list = asArray(*listNode, listAt);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const Node& entry = list[i];
       const std::string entryAt = at(listAt, i);
       if (entry.isString()) {
         names.push_back(asText(entry, entryAt));
         attributes.emplace_back(false, dkCompiledPortAttributes{});
         continue;
       }
-      Object::Ptr port = asObject(entry, entryAt);
+      const Node& port = asObject(entry, entryAt);
       onlyKeys(port, entryAt,
                {"name", "dataType", "unit", "symDims", "dims", "flags", "busType", "messageMode",
                 "complexity", "dimsMode", "samplingMode"});
-      if (!port->has("name")) fail(entryAt, "an inner port block needs a \"name\"");
-      names.push_back(asText(port->get("name"), at(entryAt, "name")));
+      const Node* portName = port.find("name");
+      if (!portName) fail(entryAt, "an inner port block needs a \"name\"");
+      names.push_back(asText(*portName, at(entryAt, "name")));
       attributes.emplace_back(true, readAttributes(port, entryAt));
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -264,26 +255,27 @@ class Loader {
     }
   }
 
-  void ports(DKBlock* block, const Object::Ptr& object, const char* key, std::int32_t kind,
+  void ports(DKBlock* block, const Node& object, const char* key, std::int32_t kind,
              const std::string& where) {
-    if (!object->has(key)) return;
-    const Var v = object->get(key);
+    const Node* found = object.find(key);
+    if (!found) return;
     const std::string portsAt = at(where, key);
-    if (!isArray(v)) {
+    if (!found->isArray()) {
       counted(block, object, key, kind, where);
       return;
     }
-    Array::Ptr list = v.extract<Array::Ptr>();
-    for (std::size_t i = 0; i < list->size(); ++i) {
-      const dkCompiledPortAttributes a = readPortEntry(list->get(i), at(portsAt, i));
+    const Items& list = found->items();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const dkCompiledPortAttributes a = readPortEntry(list[i], at(portsAt, i));
       b_.addPort(block, kind)->setCompiledAttributes(a);
     }
   }
 
-  void counted(DKBlock* block, const Object::Ptr& object, const char* key, std::int32_t kind,
+  void counted(DKBlock* block, const Node& object, const char* key, std::int32_t kind,
                const std::string& where) {
-    if (!object->has(key)) return;
-    const auto n = asInteger(object->get(key), at(where, key), 0, 1 << 16);
+    const Node* found = object.find(key);
+    if (!found) return;
+    const auto n = asInteger(*found, at(where, key), 0, 1 << 16);
     countedPorts_ += n;
     if (countedPorts_ > kMaxCountedPorts) {
       fail(at(where, key), "counts add up to more than " + std::to_string(kMaxCountedPorts) +
@@ -292,31 +284,32 @@ class Loader {
     for (std::int64_t i = 0; i < n; ++i) b_.addPort(block, kind);
   }
 
-  void special(DKBlock* block, const Object::Ptr& object, const char* key, std::int32_t kind,
+  void special(DKBlock* block, const Node& object, const char* key, std::int32_t kind,
                const std::string& where) {
-    if (!object->has(key)) return;
-    const Var v = object->get(key);
+    const Node* found = object.find(key);
+    if (!found) return;
+    const Node& v = *found;
     const std::string specialAt = at(where, key);
     if (v.isBoolean()) {
-      if (v.extract<bool>()) b_.addPort(block, kind);
+      if (v.boolean()) b_.addPort(block, kind);
       return;
     }
     const dkCompiledPortAttributes a = readPortEntry(v, specialAt);
     b_.addPort(block, kind)->setCompiledAttributes(a);
   }
 
-  DKBlock* namedBlock(dkGraph* graph, const Var& v, const std::string& where) {
+  DKBlock* namedBlock(dkGraph* graph, const Node& v, const std::string& where) {
     const std::wstring name = asText(v, where);
     DKBlock* block = graph->findBlock(name);
     if (block == nullptr) fail(where, "no block named " + narrow(name) + " in this graph");
     return block;
   }
 
-  dkPort* portRef(dkGraph* graph, const Var& v, const std::string& where, bool output) {
-    Array::Ptr ref = asArray(v, where);
-    if (ref->size() != 2) fail(where, "expected [block name, port index]");
-    DKBlock* block = namedBlock(graph, ref->get(0), at(where, 0));
-    const std::uint32_t index = asUint32(ref->get(1), at(where, 1));
+  dkPort* portRef(dkGraph* graph, const Node& v, const std::string& where, bool output) {
+    const Items& ref = asArray(v, where);
+    if (ref.size() != 2) fail(where, "expected [block name, port index]");
+    DKBlock* block = namedBlock(graph, ref[0], at(where, 0));
+    const std::uint32_t index = asUint32(ref[1], at(where, 1));
     dkPort* port = output ? block->getOutputPort(index) : block->getInputPort(index);
     if (port == nullptr) {
       fail(at(where, 1), narrow(block->getName()) + " has no " + (output ? "output" : "input") +
@@ -325,51 +318,54 @@ class Loader {
     return port;
   }
 
-  void lines(dkGraph* graph, const Var& v, const std::string& where) {
-    Array::Ptr list = asArray(v, where);
-    for (std::size_t i = 0; i < list->size(); ++i) {
+  void lines(dkGraph* graph, const Node& v, const std::string& where) {
+    const Items& list = asArray(v, where);
+    for (std::size_t i = 0; i < list.size(); ++i) {
       const std::string lineAt = at(where, i);
-      Object::Ptr line = asObject(list->get(i), lineAt);
+      const Node& line = asObject(list[i], lineAt);
       onlyKeys(line, lineAt, {"src", "dst"});
-      if (!line->has("src") || !line->has("dst")) fail(lineAt, "a line needs \"src\" and \"dst\"");
-      dkPort* source = portRef(graph, line->get("src"), at(lineAt, "src"), true);
-      dkPort* destination = portRef(graph, line->get("dst"), at(lineAt, "dst"), false);
+      const Node* src = line.find("src");
+      const Node* dst = line.find("dst");
+      if (!src || !dst) fail(lineAt, "a line needs \"src\" and \"dst\"");
+      dkPort* source = portRef(graph, *src, at(lineAt, "src"), true);
+      dkPort* destination = portRef(graph, *dst, at(lineAt, "dst"), false);
       b_.connect(source, destination);
     }
   }
 
-  DKObject* linkTarget(dkGraph* graph, const Var& v, const std::string& where) {
+  DKObject* linkTarget(dkGraph* graph, const Node& v, const std::string& where) {
     if (v.isString()) return namedBlock(graph, v, where);
-    Array::Ptr ref = asArray(v, where);
-    if (ref->size() != 3)
+    const Items& ref = asArray(v, where);
+    if (ref.size() != 3)
       fail(where, "expected a block name or [block name, \"in\"|\"out\", index]");
-    DKBlock* block = namedBlock(graph, ref->get(0), at(where, 0));
-    const Var direction = ref->get(1);
-    const bool output = direction.isString() && direction.extract<std::string>() == "out";
-    if (!output && !(direction.isString() && direction.extract<std::string>() == "in")) {
+    DKBlock* block = namedBlock(graph, ref[0], at(where, 0));
+    const Node& direction = ref[1];
+    const bool output = direction.isString() && direction.text() == "out";
+    if (!output && !(direction.isString() && direction.text() == "in")) {
       fail(at(where, 1), "expected \"in\" or \"out\"");
     }
-    const std::uint32_t index = asUint32(ref->get(2), at(where, 2));
+    const std::uint32_t index = asUint32(ref[2], at(where, 2));
     dkPort* port = output ? block->getOutputPort(index) : block->getInputPort(index);
     if (port == nullptr) fail(at(where, 2), narrow(block->getName()) + " has no such port");
     return port;
   }
 
-  void links(dkGraph* graph, const Var& v, const std::string& where) {
-    Array::Ptr list = asArray(v, where);
-    for (std::size_t i = 0; i < list->size(); ++i) {
+  void links(dkGraph* graph, const Node& v, const std::string& where) {
+    const Items& list = asArray(v, where);
+    for (std::size_t i = 0; i < list.size(); ++i) {
       const std::string linkAt = at(where, i);
-      Object::Ptr link = asObject(list->get(i), linkAt);
+      const Node& link = asObject(list[i], linkAt);
       onlyKeys(link, linkAt, {"block", "to"});
-      if (!link->has("block") || !link->has("to"))
-        fail(linkAt, "a link needs \"block\" and \"to\"");
-      DKBlock* from = namedBlock(graph, link->get("block"), at(linkAt, "block"));
+      const Node* blockNode = link.find("block");
+      const Node* to = link.find("to");
+      if (!blockNode || !to) fail(linkAt, "a link needs \"block\" and \"to\"");
+      DKBlock* from = namedBlock(graph, *blockNode, at(linkAt, "block"));
       if (from->getBlockType() != DK_LINKING_BLOCK) {
         fail(at(linkAt, "block"), narrow(from->getName()) + " is not a block of type 56");
       }
-      Array::Ptr targets = asArray(link->get("to"), at(linkAt, "to"));
-      for (std::size_t t = 0; t < targets->size(); ++t) {
-        b_.link(from, linkTarget(graph, targets->get(t), at(at(linkAt, "to"), t)));
+      const Items& targets = asArray(*to, at(linkAt, "to"));
+      for (std::size_t t = 0; t < targets.size(); ++t) {
+        b_.link(from, linkTarget(graph, targets[t], at(at(linkAt, "to"), t)));
       }
     }
   }
@@ -382,7 +378,7 @@ class Loader {
   std::int64_t countedPorts_ = 0;
 };
 
-Object::Ptr parse(const std::string& text, const DKDiagramLoadLimits& limits) {
+Node parse(const std::string& text, const DKDiagramLoadLimits& limits) {
   if (text.size() > limits.maxInputBytes) {
     throw DKDiagramLoadError("diagram description: longer than " +
                              std::to_string(limits.maxInputBytes) + " bytes");
@@ -393,23 +389,24 @@ Object::Ptr parse(const std::string& text, const DKDiagramLoadLimits& limits) {
   const std::string fault =
       dk_detail::findJsonTextFault(text, {limits.maxDepth, limits.maxTextBytes});
   if (!fault.empty()) throw DKDiagramLoadError("diagram description: " + fault);
-  Var parsed;
+  Node parsed;
   try {
-    parsed = dk_detail::parseJsonWithUniqueKeys(text);
+    parsed = dk_detail::parseJsonTree(text);
   } catch (const Poco::Exception& e) {
     throw DKDiagramLoadError("diagram description: not valid JSON: " + e.displayText());
   }
-  if (!isObject(parsed)) fail("(top level)", "expected an object");
-  return parsed.extract<Object::Ptr>();
+  if (!parsed.isObject()) fail("(top level)", "expected an object");
+  return parsed;
 }
 
 }  // namespace
 
 std::unique_ptr<DKRootBD> loadDiagramFromJson(const std::string& utf8Description,
                                               const DKDiagramLoadLimits& limits) {
-  Object::Ptr root = parse(utf8Description, limits);
-  if (!root->has("name")) fail("(top level)", "a diagram needs a \"name\"");
-  const std::wstring name = asText(root->get("name"), "name");
+  const Node root = parse(utf8Description, limits);
+  const Node* nameNode = root.find("name");
+  if (!nameNode) fail("(top level)", "a diagram needs a \"name\"");
+  const std::wstring name = asText(*nameNode, "name");
   if (name.empty()) fail("name", "a diagram needs a name");
   DKDiagramBuilder builder(name);
   try {

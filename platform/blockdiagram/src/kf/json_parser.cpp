@@ -1,9 +1,6 @@
 #include "kf/zero/io/json_parser.h"
 
 #include <Poco/Exception.h>
-#include <Poco/JSON/Array.h>
-#include <Poco/JSON/Object.h>
-#include <Poco/JSON/Parser.h>
 
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/string_generator.hpp>
@@ -12,28 +9,27 @@
 #include <unordered_map>
 
 #include "../common/json_text_scan.h"
+#include "../common/json_tree.h"
 #include "kf/zero/collection_base.h"
 #include "utf8.h"
 
 namespace kf::zero::io {
 namespace {
 
-using Poco::Dynamic::Var;
-using Poco::JSON::Array;
-using Poco::JSON::Object;
+using Node = dk_detail::JsonNode;
 
-std::int64_t integer(const Var& v, const std::string& what) {
+std::int64_t integer(const Node& v, const std::string& what) {
   if (!v.isInteger()) throw Exception(what + " must be an integer");
-  return v.convert<Poco::Int64>();
+  return v.integer();
 }
 
-std::string text(const Var& v, const std::string& what) {
+const std::string& text(const Node& v, const std::string& what) {
   if (!v.isString()) throw Exception(what + " must be a text");
-  return v.extract<std::string>();
+  return v.text();
 }
 
 struct Entry {
-  Object::Ptr json;
+  const Node* json = nullptr;
   const meta::Class* type = nullptr;
   Element element;
   std::int64_t owner = -1;  // index of the owning entry
@@ -41,22 +37,23 @@ struct Entry {
 
 class Reader {
  public:
-  Reader(const Var& root, bool remap) : remap_(remap) {
-    if (root.type() != typeid(Object::Ptr)) throw Exception("model text must be a JSON object");
-    root_ = root.extract<Object::Ptr>();
+  Reader(const Node& root, bool remap) : remap_(remap), root_(&root) {
+    if (!root.isObject()) throw Exception("model text must be a JSON object");
   }
 
   Model read() {
-    if (!root_->has("format") || text(root_->get("format"), "format") != "kf.zero.model") {
+    const Node* format = root_->find("format");
+    if (!format || text(*format, "format") != "kf.zero.model") {
       throw Exception("unknown model text format");
     }
-    if (!root_->has("version") || integer(root_->get("version"), "version") != 1) {
+    const Node* version = root_->find("version");
+    if (!version || integer(*version, "version") != 1) {
       throw Exception("unsupported model text version");
     }
-    Array::Ptr elements = root_->getArray("elements");
-    if (!elements) throw Exception("model text has no element list");
+    const Node* elements = root_->find("elements");
+    if (!elements || !elements->isArray()) throw Exception("model text has no element list");
     model_ = Model::create(uuid(*root_));
-    createElements(*elements);
+    createElements(elements->items());
     resolveOwnership();
     checkOwnershipDepth();
     for (auto& entry : entries_) applyFeatures(entry);
@@ -64,42 +61,45 @@ class Reader {
   }
 
  private:
-  Uuid uuid(const Object& obj) {
+  Uuid uuid(const Node& obj) {
     if (remap_) return random_();
-    if (!obj.has("uuid")) return nilUuid();
+    const Node* id = obj.find("uuid");
+    if (!id) return nilUuid();
     try {
-      return boost::uuids::string_generator()(text(obj.get("uuid"), "uuid"));
+      return boost::uuids::string_generator()(text(*id, "uuid"));
     } catch (const std::runtime_error&) {
       throw Exception("malformed uuid in model text");
     }
   }
 
-  void createElements(const Array& elements) {
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-      Var item = elements.get(static_cast<unsigned>(i));
-      if (item.type() != typeid(Object::Ptr)) throw Exception("element entry must be an object");
+  void createElements(const Node::Items& elements) {
+    entries_.reserve(elements.size());
+    for (const Node& item : elements) {
+      if (!item.isObject()) throw Exception("element entry must be an object");
       Entry entry;
-      entry.json = item.extract<Object::Ptr>();
-      if (!entry.json->has("id")) throw Exception("element entry without id");
-      std::int64_t id = integer(entry.json->get("id"), "element id");
+      entry.json = &item;
+      const Node* idNode = item.find("id");
+      if (!idNode) throw Exception("element entry without id");
+      std::int64_t id = integer(*idNode, "element id");
       if (!indexById_.emplace(id, entries_.size()).second) {
         throw Exception("element id " + std::to_string(id) + " appears twice");
       }
-      if (!entry.json->has("class")) throw Exception("element entry without class");
-      const std::string name = text(entry.json->get("class"), "element class");
+      const Node* className = item.find("class");
+      if (!className) throw Exception("element entry without class");
+      const std::string& name = text(*className, "element class");
       entry.type = meta::Class::find(name);
       if (!entry.type || !entry.type->isInstantiable() || entry.type->isA(Model::metaClass())) {
         throw Exception("unknown element class \"" + name + "\"");
       }
       entry.element = Element(entry.type->instantiate(*model_, uuid(*entry.json)));
-      if (entry.json->has("name")) {
-        entry.element->setName(detail::utf8ToWide(text(entry.json->get("name"), "element name")));
+      if (const Node* elementName = item.find("name")) {
+        entry.element->setName(detail::utf8ToWide(text(*elementName, "element name")));
       }
       entries_.push_back(std::move(entry));
     }
   }
 
-  std::size_t indexOf(const Var& id) const {
+  std::size_t indexOf(const Node& id) const {
     std::int64_t n = integer(id, "element reference");
     auto it = indexById_.find(n);
     if (it == indexById_.end()) {
@@ -108,12 +108,11 @@ class Reader {
     return it->second;
   }
 
-  std::vector<std::size_t> referenced(const Var& v, const meta::Feature& f) const {
+  std::vector<std::size_t> referenced(const Node& v, const meta::Feature& f) const {
     std::vector<std::size_t> out;
     if (f.kind == meta::Feature::Kind::Collection) {
-      if (v.type() != typeid(Array::Ptr)) throw Exception("feature " + f.name + " must be a list");
-      const auto& list = *v.extract<Array::Ptr>();
-      for (unsigned i = 0; i < list.size(); ++i) out.push_back(indexOf(list.get(i)));
+      if (!v.isArray()) throw Exception("feature " + f.name + " must be a list");
+      for (const Node& item : v.items()) out.push_back(indexOf(item));
     } else if (!v.isEmpty()) {
       out.push_back(indexOf(v));
     }
@@ -133,7 +132,7 @@ class Reader {
   void resolveOwnership() {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       auto& entry = entries_[i];
-      for (const auto& [key, value] : *entry.json) {
+      for (const auto& [key, value] : entry.json->members()) {
         const meta::Feature* f = featureOf(entry, key);
         if (!f || !f->owning) continue;
         for (std::size_t child : referenced(value, *f)) {
@@ -178,12 +177,12 @@ class Reader {
   }
 
   std::string idText(std::size_t index) const {
-    return std::to_string(entries_[index].json->getValue<Poco::Int64>("id"));
+    return std::to_string(entries_[index].json->find("id")->integer());
   }
 
   void applyFeatures(Entry& entry) {
     ElementImpl& e = *entry.element;
-    for (const auto& [key, value] : *entry.json) {
+    for (const auto& [key, value] : entry.json->members()) {
       const meta::Feature* f = featureOf(entry, key);
       if (!f) continue;
       switch (f->kind) {
@@ -208,18 +207,18 @@ class Reader {
   }
 
   // A value of the same kind as `current`, the feature's present value.
-  static meta::AttrValue attribute(const Var& v, const meta::Feature& f,
+  static meta::AttrValue attribute(const Node& v, const meta::Feature& f,
                                    const meta::AttrValue& current) {
     if (std::holds_alternative<std::int64_t>(current)) return integer(v, "attribute " + f.name);
     if (std::holds_alternative<std::wstring>(current)) {
       return detail::utf8ToWide(text(v, "attribute " + f.name));
     }
-    if (v.type() != typeid(Array::Ptr)) throw Exception("attribute " + f.name + " must be a list");
-    const auto& list = *v.extract<Array::Ptr>();
+    if (!v.isArray()) throw Exception("attribute " + f.name + " must be a list");
+    const auto& list = v.items();
     meta::Checksum128 words{};
     if (list.size() != words.size()) throw Exception("attribute " + f.name + " needs four words");
     for (unsigned i = 0; i < words.size(); ++i) {
-      std::int64_t w = integer(list.get(i), "attribute " + f.name);
+      std::int64_t w = integer(list[i], "attribute " + f.name);
       if (w < 0 || w > 0xFFFFFFFFLL) throw Exception("attribute " + f.name + " is out of range");
       words[i] = static_cast<std::uint32_t>(w);
     }
@@ -228,7 +227,7 @@ class Reader {
 
   bool remap_;
   boost::uuids::random_generator random_;
-  Object::Ptr root_;
+  const Node* root_;
   Model model_;
   std::vector<Entry> entries_;
   std::unordered_map<std::int64_t, std::size_t> indexById_;
@@ -244,7 +243,7 @@ void JSONParser::parseString(const std::string& utf8) {
   const std::string fault = dk_detail::findJsonTextFault(utf8, {kMaxJsonDepth, maxTextBytes_});
   if (!fault.empty()) throw Exception(fault);
   try {
-    Var root = dk_detail::parseJsonWithUniqueKeys(utf8);
+    const Node root = dk_detail::parseJsonTree(utf8);
     model_ = Reader(root, remap_).read();
   } catch (const Poco::Exception& e) {
     throw Exception("malformed model text: " + e.displayText());
