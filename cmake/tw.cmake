@@ -10,7 +10,12 @@ function(tw_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  # A scratch folder of its own per build and test, so that two builds (or
+  # checkouts) running the same test at once never share a file.
+  set(scratch ${CMAKE_BINARY_DIR}/test-scratch/${name})
+  file(MAKE_DIRECTORY ${scratch})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600
+    ENVIRONMENT_MODIFICATION "TEST_TMPDIR=set:${scratch}")
 endfunction()
 
 # tw_add_benchmark(<name> SOURCES <files...> LIBS <targets...>)
