@@ -20,14 +20,15 @@
 
 namespace quillmere {
 
-// Creates the object with new and these arguments, wraps it at once in a
-// std::shared_ptr (so enable_shared_from_this works) and stores it in its
-// slot, which releases what the slot held. The constructor's parameter types
-// decide what is accepted: shared pointers convert to the interface the
-// constructor takes, anything else fails to compile.
+// Creates the object with these arguments, owned by a std::shared_ptr from
+// the start (so enable_shared_from_this works), and stores it in its slot,
+// which releases what the slot held. make_shared keeps object and count in
+// one allocation, which a start of many objects feels. The constructor's
+// parameter types decide what is accepted: shared pointers convert to the
+// interface the constructor takes, anything else fails to compile.
 template <class T, class... Args>
 const std::shared_ptr<T>& build(std::shared_ptr<T>& slot, Args&&... args) {
-  slot = std::shared_ptr<T>(new T(std::forward<Args>(args)...));
+  slot = std::make_shared<T>(std::forward<Args>(args)...);
   return slot;
 }
 

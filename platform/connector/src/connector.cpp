@@ -33,7 +33,8 @@ class Connector::Routes {
   std::set<std::string> list() const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::set<std::string> addresses;
-    for (const auto& entry : providers_) addresses.insert(entry.first);
+    // The table is already in address order: each address goes at the end.
+    for (const auto& entry : providers_) addresses.emplace_hint(addresses.end(), entry.first);
     return addresses;
   }
 

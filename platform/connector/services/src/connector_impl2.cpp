@@ -10,21 +10,24 @@ ConnectorImpl2::~ConnectorImpl2() = default;
 
 void ConnectorImpl2::addServiceProvider(const std::string& address,
                                         std::shared_ptr<ServiceProvider> provider) {
-  // Armed per address, so that a test can make any one add of a start fail.
-  stand_in::recorder::throwIfCallFails("connector::ConnectorImpl2::addServiceProvider " + address);
+  // With recording off no failure can fire and nothing is written, so the
+  // names of the armed call are not even built.
   if (!stand_in::recorder::recording()) {
     Connector::addServiceProvider(address, std::move(provider));
     return;
   }
+  // Armed per address, so that a test can make any one add of a start fail.
+  stand_in::recorder::throwIfCallFails("connector::ConnectorImpl2::addServiceProvider " + address);
   std::string identity = stand_in::recorder::describe(provider);
   Connector::addServiceProvider(address, std::move(provider));
   stand_in::recorder::line("add " + address + " " + identity);
 }
 
 bool ConnectorImpl2::removeServiceProvider(const std::string& address) {
+  if (!stand_in::recorder::recording()) return Connector::removeServiceProvider(address);
   stand_in::recorder::throwIfCallFails("connector::ConnectorImpl2::removeServiceProvider");
   bool removed = Connector::removeServiceProvider(address);
-  if (stand_in::recorder::recording()) stand_in::recorder::line("remove " + address);
+  stand_in::recorder::line("remove " + address);
   return removed;
 }
 

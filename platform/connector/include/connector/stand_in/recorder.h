@@ -96,6 +96,11 @@ CONNECTOR_VISIBLE void clearFailures();
 // Throws as armed by failNextCall; for recorded operations that are not
 // plain calls (a connector's removal of a provider).
 CONNECTOR_VISIBLE void throwIfCallFails(const std::string& function);
+// The same for a fixed name: while recording is off nothing can fire, and
+// the name is not even turned into a string.
+inline void throwIfCallFails(const char* function) {
+  if (recording()) throwIfCallFails(std::string(function));
+}
 
 // Argument rendering for construct and call lines.
 template <typename T>
