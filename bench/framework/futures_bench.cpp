@@ -6,7 +6,8 @@
 // one yield in the same run; each <case>:connectorLessYields runs the case in
 // batches, each followed by its mandated number of bare yields, and counts the
 // CPU time of the case less that of the yields. The closing table sets that
-// against Boost for every single-thread case.
+// against Boost's own run and against Boost run in the same batches ("vs
+// batch"), for every single-thread case.
 
 #define BOOST_THREAD_VERSION 4
 #define BOOST_THREAD_PROVIDES_FUTURE_CONTINUATION
@@ -49,23 +50,31 @@ void runEach(benchmark::State& st, const Op& op) {
 }
 
 // Runs `op` in batches, each followed by as many bare yields as the batch
-// mandated, so that both meet the same machine; counts, per run of `op`, its
-// CPU time less that of its yields ("lessYields", in ns).
-template <typename Op>
-void runLessYields(benchmark::State& st, int yields, const Op& op) {
+// mandated and by a batch of the reference `other`, so that all three meet the
+// same machine; counts, per run, the CPU time of `op` less that of its yields
+// ("lessYields", in ns) and that of `other` ("reference", in ns). On a loaded
+// machine the separate reference run can meet another load than this one.
+template <typename Op, typename Other>
+void runLessYields(benchmark::State& st, int yields, const Op& op, const Other& other) {
   constexpr int kBatch = 64;
   double ops = 0;
   double bare = 0;
+  double reference = 0;
   for (auto _ : st) {
     const double t0 = threadCpuNanoseconds();
     for (int i = 0; i < kBatch; ++i) op();
     const double t1 = threadCpuNanoseconds();
     for (int i = 0; i < kBatch * yields; ++i) std::this_thread::yield();
     const double t2 = threadCpuNanoseconds();
+    for (int i = 0; i < kBatch; ++i) other();
+    const double t3 = threadCpuNanoseconds();
     ops += t1 - t0;
     bare += t2 - t1;
+    reference += t3 - t2;
   }
-  st.counters["lessYields"] = (ops - bare) / (static_cast<double>(st.iterations()) * kBatch);
+  const double runs = static_cast<double>(st.iterations()) * kBatch;
+  st.counters["lessYields"] = (ops - bare) / runs;
+  st.counters["reference"] = reference / runs;
 }
 
 void constantOp() {
@@ -81,12 +90,11 @@ void constantStd(benchmark::State& st) {
     benchmark::DoNotOptimize(f.get());
   }
 }
-void constantBoost(benchmark::State& st) {
-  for (auto _ : st) {
-    auto f = boost::make_ready_future<int>(42);
-    benchmark::DoNotOptimize(f.get());
-  }
+void constantBoostOp() {
+  auto f = boost::make_ready_future<int>(42);
+  benchmark::DoNotOptimize(f.get());
 }
+void constantBoost(benchmark::State& st) { runEach(st, constantBoostOp); }
 BENCHMARK(constantConnector)->Name("constantFuture:connector");
 BENCHMARK(constantStd)->Name("constantFuture:std");
 BENCHMARK(constantBoost)->Name("constantFuture:boost");
@@ -107,14 +115,13 @@ void pfStd(benchmark::State& st) {
     benchmark::DoNotOptimize(f.get());
   }
 }
-void pfBoost(benchmark::State& st) {
-  for (auto _ : st) {
-    boost::promise<int> p;
-    auto f = p.get_future();
-    p.set_value(1);
-    benchmark::DoNotOptimize(f.get());
-  }
+void pfBoostOp() {
+  boost::promise<int> p;
+  auto f = p.get_future();
+  p.set_value(1);
+  benchmark::DoNotOptimize(f.get());
 }
+void pfBoost(benchmark::State& st) { runEach(st, pfBoostOp); }
 BENCHMARK(pfConnector)->Name("promiseAndFuture:connector");
 BENCHMARK(pfStd)->Name("promiseAndFuture:std");
 BENCHMARK(pfBoost)->Name("promiseAndFuture:boost");
@@ -142,15 +149,14 @@ void thenStd(benchmark::State& st) {
     benchmark::DoNotOptimize(g.get());
   }
 }
-void thenBoost(benchmark::State& st) {
-  for (auto _ : st) {
-    boost::promise<int> p;
-    auto f = p.get_future();
-    auto g = f.then(boost::launch::sync, [](boost::future<int> x) { return x.get() + 1; });
-    p.set_value(1);
-    benchmark::DoNotOptimize(g.get());
-  }
+void thenBoostOp() {
+  boost::promise<int> p;
+  auto f = p.get_future();
+  auto g = f.then(boost::launch::sync, [](boost::future<int> x) { return x.get() + 1; });
+  p.set_value(1);
+  benchmark::DoNotOptimize(g.get());
 }
+void thenBoost(benchmark::State& st) { runEach(st, thenBoostOp); }
 BENCHMARK(thenConnector)->Name("withThen:connector");
 BENCHMARK(thenStd)->Name("withThen:std");
 BENCHMARK(thenBoost)->Name("withThen:boost");
@@ -179,16 +185,15 @@ void hundredStd(benchmark::State& st) {
     benchmark::DoNotOptimize(f.get());
   }
 }
-void hundredBoost(benchmark::State& st) {
-  for (auto _ : st) {
-    boost::promise<int> p;
-    boost::future<int> f = p.get_future();
-    for (int i = 0; i < 100; ++i)
-      f = f.then(boost::launch::sync, [](boost::future<int> x) { return x.get() + 1; });
-    p.set_value(0);
-    benchmark::DoNotOptimize(f.get());
-  }
+void hundredBoostOp() {
+  boost::promise<int> p;
+  boost::future<int> f = p.get_future();
+  for (int i = 0; i < 100; ++i)
+    f = f.then(boost::launch::sync, [](boost::future<int> x) { return x.get() + 1; });
+  p.set_value(0);
+  benchmark::DoNotOptimize(f.get());
 }
+void hundredBoost(benchmark::State& st) { runEach(st, hundredBoostOp); }
 BENCHMARK(hundredConnector)->Name("hundredThens:connector");
 BENCHMARK(hundredStd)->Name("hundredThens:std");
 BENCHMARK(hundredBoost)->Name("hundredThens:boost");
@@ -263,18 +268,20 @@ struct YieldCase {
   const char* name;
   int yields;
   void (*op)();
+  void (*boostOp)();
 };
 const YieldCase kYieldCases[] = {
-    {"constantFuture", 1, constantOp},  // the ready state's resolution
-    {"promiseAndFuture", 1, pfOp},
-    {"withThen", 3, thenOp},           // then, the resolution, the continuation's result
-    {"hundredThens", 201, hundredOp},  // 100 thens, the resolution, 100 results
+    {"constantFuture", 1, constantOp, constantBoostOp},  // the ready state's resolution
+    {"promiseAndFuture", 1, pfOp, pfBoostOp},
+    {"withThen", 3, thenOp, thenBoostOp},  // then, the resolution, the continuation's result
+    {"hundredThens", 201, hundredOp, hundredBoostOp},  // 100 thens, the resolution, 100 results
 };
 
 const bool kLessYieldsRegistered = [] {
   for (const YieldCase& c : kYieldCases) {
-    benchmark::RegisterBenchmark((std::string(c.name) + ":connectorLessYields").c_str(),
-                                 [c](benchmark::State& st) { runLessYields(st, c.yields, c.op); });
+    benchmark::RegisterBenchmark(
+        (std::string(c.name) + ":connectorLessYields").c_str(),
+        [c](benchmark::State& st) { runLessYields(st, c.yields, c.op, c.boostOp); });
   }
   return true;
 }();
@@ -290,20 +297,23 @@ class CollectingReporter : public benchmark::ConsoleReporter {
       nanoseconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
       auto counter = run.counters.find("lessYields");
       if (counter != run.counters.end()) lessYields[run.benchmark_name()] = counter->second;
+      auto other = run.counters.find("reference");
+      if (other != run.counters.end()) reference[run.benchmark_name()] = other->second;
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
   std::map<std::string, double> nanoseconds;
   std::map<std::string, double> lessYields;
+  std::map<std::string, double> reference;
 };
 
 void printLessYields(const CollectingReporter& r) {
   auto yield = r.nanoseconds.find("yield");
   std::printf("\nCPU time less mandated yields (one yield alone: %.1f ns):\n",
               yield == r.nanoseconds.end() ? 0.0 : yield->second);
-  std::printf("%-18s %12s %8s %14s %12s %10s\n", "case", "connector ns", "yields", "less yields ns",
-              "boost ns", "vs boost");
+  std::printf("%-18s %12s %8s %14s %12s %10s %14s %10s\n", "case", "connector ns", "yields",
+              "less yields ns", "boost ns", "vs boost", "boost in batch", "vs batch");
   for (const YieldCase& c : kYieldCases) {
     const std::string name = c.name;
     auto ours = r.nanoseconds.find(name + ":connector");
@@ -311,8 +321,10 @@ void printLessYields(const CollectingReporter& r) {
     auto boost = r.nanoseconds.find(name + ":boost");
     if (ours == r.nanoseconds.end() || less == r.lessYields.end() || boost == r.nanoseconds.end())
       continue;
-    std::printf("%-18s %12.1f %8d %14.1f %12.1f %9.2fx\n", c.name, ours->second, c.yields,
-                less->second, boost->second, less->second / boost->second);
+    const double inBatch = r.reference.at(name + ":connectorLessYields");
+    std::printf("%-18s %12.1f %8d %14.1f %12.1f %9.2fx %14.1f %9.2fx\n", c.name, ours->second,
+                c.yields, less->second, boost->second, less->second / boost->second, inBatch,
+                less->second / inBatch);
   }
 }
 

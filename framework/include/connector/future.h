@@ -320,11 +320,16 @@ class CONNECTOR_VISIBLE Future {
       : state(std::move(s)), valid(static_cast<bool>(state)) {}
   Future(Future&& other) noexcept
       : state(std::move(other.state)), valid(other.valid.exchange(false)) {}
+  // The flag of the future being assigned or destroyed is touched by its
+  // owner alone, so plain stores do; only the source's exchange must be
+  // atomic, so that a racing then on it cannot also proceed. (A sequentially
+  // consistent store is a locked instruction on every assignment and
+  // destruction of a future.)
   Future& operator=(Future&& other) noexcept {
     if (this != &other) {
-      valid.store(false);
+      valid.store(false, std::memory_order_relaxed);
       state = std::move(other.state);
-      valid.store(other.valid.exchange(false));
+      valid.store(other.valid.exchange(false), std::memory_order_relaxed);
     }
     return *this;
   }
@@ -332,7 +337,7 @@ class CONNECTOR_VISIBLE Future {
   Future& operator=(const Future&) = delete;
 
   ~Future() {
-    valid.store(false);
+    valid.store(false, std::memory_order_relaxed);
     state.reset();
   }
 
