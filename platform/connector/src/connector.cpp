@@ -1,5 +1,6 @@
 #include "connector/connector.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -11,14 +12,19 @@ class Connector::Routes {
  public:
   void add(const std::string& address, std::shared_ptr<ServiceProvider> provider) {
     std::lock_guard<std::mutex> lock(mutex_);
-    providers_[address] = std::move(provider);
+    auto it = lowerBound(address);
+    if (it != providers_.end() && it->first == address) {
+      it->second = std::move(provider);
+    } else {
+      providers_.emplace(it, address, std::move(provider));
+    }
   }
 
   bool remove(const std::string& address) {
     std::shared_ptr<ServiceProvider> removed;  // released after the lock
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = providers_.find(address);
-    if (it == providers_.end()) return false;
+    auto it = lowerBound(address);
+    if (it == providers_.end() || it->first != address) return false;
     removed = std::move(it->second);
     providers_.erase(it);
     return true;
@@ -26,8 +32,8 @@ class Connector::Routes {
 
   std::shared_ptr<ServiceProvider> find(const std::string& address) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = providers_.find(address);
-    return it == providers_.end() ? nullptr : it->second;
+    auto it = lowerBound(address);
+    return it == providers_.end() || it->first != address ? nullptr : it->second;
   }
 
   std::set<std::string> list() const {
@@ -41,13 +47,30 @@ class Connector::Routes {
   std::vector<std::shared_ptr<ServiceProvider>> all() const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<std::shared_ptr<ServiceProvider>> providers;
+    providers.reserve(providers_.size());
     for (const auto& entry : providers_) providers.push_back(entry.second);
     return providers;
   }
 
  private:
+  using Entry = std::pair<std::string, std::shared_ptr<ServiceProvider>>;
+  using Table = std::vector<Entry>;
+
+  static bool before(const Entry& entry, const std::string& address) {
+    return entry.first < address;
+  }
+  Table::iterator lowerBound(const std::string& address) {
+    return std::lower_bound(providers_.begin(), providers_.end(), address, before);
+  }
+  Table::const_iterator lowerBound(const std::string& address) const {
+    return std::lower_bound(providers_.begin(), providers_.end(), address, before);
+  }
+
   mutable std::mutex mutex_;
-  std::map<std::string, std::shared_ptr<ServiceProvider>> providers_;
+  // Sorted by address. One block for the whole table instead of one node per
+  // provider: a host adds its providers once, mostly in address order, and
+  // looks them up on every hop.
+  Table providers_;
 };
 
 namespace {
