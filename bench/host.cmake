@@ -3,3 +3,7 @@
 tw_add_benchmark(host_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_bench.cpp
   LIBS quillmere connector_services ostrel_environment)
+if(TARGET host_bench)
+  # The 58 provider addresses of a whole start, shared with the host's tests.
+  target_include_directories(host_bench PRIVATE ${CMAKE_SOURCE_DIR}/host/test)
+endif()

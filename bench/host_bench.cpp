@@ -16,13 +16,13 @@
 #include "connector/stand_in/recorder.h"
 #include "ostrel/builtin_table.h"
 #include "ostrel/diagnostic_logger.h"
+#include "provider_addresses.h"
 
 extern "C" const BuiltinTableDescriptor* QueryOLFcnTable_quillmere();
 
 namespace {
 
 constexpr int kObjects = 132;
-constexpr int kProviders = 58;
 
 // The environment's view: no recording, no log line written.
 void quietHost() {
@@ -49,66 +49,6 @@ struct Object {
 };
 
 void BM_StartStopBaseline(benchmark::State& state) {
-  static const std::string kAddresses[kProviders] = {
-      "connector/bayeux/http",
-      "connector/bayeux/longPoll",
-      "connector/bayeux/service",
-      "connector/bayeux/webSocket",
-      "connector/configuration",
-      "connector/http/client",
-      "connector/http/localhostFilter",
-      "connector/http/manager",
-      "connector/http/ostrelToolbox",
-      "connector/http/pathFilter",
-      "connector/http/responseHeader",
-      "connector/http/router",
-      "connector/http/serviceUnavailable",
-      "connector/http/session",
-      "connector/http/staticContent",
-      "connector/http/staticContentManager",
-      "connector/jniNativeBridge",
-      "connector/json/deserialize",
-      "connector/json/serialize",
-      "connector/login",
-      "connector/pvx/accessControl",
-      "connector/pvx/fileAccess",
-      "connector/pvx/session",
-      "connector/pvx/versioning",
-      "connector/tavo/registration",
-      "connector/v1/clientType",
-      "connector/v1/compute",
-      "connector/v1/container",
-      "connector/v1/desktop",
-      "connector/v1/editor",
-      "connector/v1/editorFileUpdate",
-      "connector/v1/feval",
-      "connector/v1/file",
-      "connector/v1/fileSharing",
-      "connector/v1/fileUpload",
-      "connector/v1/hitchhiker",
-      "connector/v1/hitchhikerContainer",
-      "connector/v1/http",
-      "connector/v1/httpNonce",
-      "connector/v1/information",
-      "connector/v1/interpreter",
-      "connector/v1/mobileConfigurationContainer",
-      "connector/v1/nonce",
-      "connector/v1/nonceGenerator",
-      "connector/v1/ostrelEngine",
-      "connector/v1/pairingKey",
-      "connector/v1/pairingKey/bayeux",
-      "connector/v1/pairingKey/lengthCheck",
-      "connector/v1/restOstrel",
-      "connector/v1/security",
-      "connector/v1/session",
-      "connector/v1/shadowFiles",
-      "connector/v1/shadowFilesContainer",
-      "connector/v1/sharing",
-      "connector/v1/versioning",
-      "connector/v1/worker",
-      "echo",
-      "log",
-  };
   for (auto _ : state) {
     std::shared_ptr<Object> objects[kObjects];
     for (int i = 0; i < kObjects; ++i) {
@@ -116,7 +56,7 @@ void BM_StartStopBaseline(benchmark::State& state) {
       if (i > 0) objects[i]->held = objects[i - 1];
     }
     std::set<std::string> providers;
-    for (const std::string& address : kAddresses) providers.insert(address);
+    for (const std::string& address : host_test::kAllProviders) providers.insert(address);
     benchmark::DoNotOptimize(providers);
   }
 }
