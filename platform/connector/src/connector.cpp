@@ -1,6 +1,8 @@
 #include "connector/connector.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -11,66 +13,91 @@ namespace connector {
 class Connector::Routes {
  public:
   void add(const std::string& address, std::shared_ptr<ServiceProvider> provider) {
+    std::shared_ptr<ServiceProvider> replaced;  // released after the lock
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = lowerBound(address);
-    if (it != providers_.end() && it->first == address) {
-      it->second = std::move(provider);
-    } else {
-      providers_.emplace(it, address, std::move(provider));
+    auto at = lowerBound(address);
+    if (at != order_.end() && slots_[*at].address == address) {
+      replaced = std::exchange(slots_[*at].provider, std::move(provider));
+      return;
     }
+    // Everything that can fail comes before the table changes.
+    const std::size_t index = at - order_.begin();
+    if (order_.size() == order_.capacity()) order_.reserve(std::max<std::size_t>(16, 2 * order_.size()));
+    std::uint32_t slot;
+    if (free_.empty()) {
+      slot = static_cast<std::uint32_t>(slots_.size());
+      slots_.push_back({address, std::move(provider)});
+    } else {
+      std::string copy(address);
+      slot = free_.back();
+      free_.pop_back();
+      slots_[slot] = {std::move(copy), std::move(provider)};
+    }
+    order_.insert(order_.begin() + index, slot);
   }
 
   bool remove(const std::string& address) {
-    std::shared_ptr<ServiceProvider> removed;  // released after the lock
+    std::shared_ptr<ServiceProvider> removed;  // both released after the lock
+    std::string removedAddress;
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = lowerBound(address);
-    if (it == providers_.end() || it->first != address) return false;
-    removed = std::move(it->second);
-    providers_.erase(it);
+    auto at = lowerBound(address);
+    if (at == order_.end() || slots_[*at].address != address) return false;
+    const std::uint32_t slot = *at;
+    free_.reserve(slots_.size());  // before anything changes: cannot fail later
+    removed = std::move(slots_[slot].provider);
+    removedAddress = std::move(slots_[slot].address);
+    order_.erase(at);
+    free_.push_back(slot);
     return true;
   }
 
   std::shared_ptr<ServiceProvider> find(const std::string& address) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = lowerBound(address);
-    return it == providers_.end() || it->first != address ? nullptr : it->second;
+    auto at = lowerBound(address);
+    return at == order_.end() || slots_[*at].address != address ? nullptr
+                                                                 : slots_[*at].provider;
   }
 
   std::set<std::string> list() const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::set<std::string> addresses;
-    // The table is already in address order: each address goes at the end.
-    for (const auto& entry : providers_) addresses.emplace_hint(addresses.end(), entry.first);
+    // The index is already in address order: each address goes at the end.
+    for (std::uint32_t slot : order_) addresses.emplace_hint(addresses.end(), slots_[slot].address);
     return addresses;
   }
 
   std::vector<std::shared_ptr<ServiceProvider>> all() const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<std::shared_ptr<ServiceProvider>> providers;
-    providers.reserve(providers_.size());
-    for (const auto& entry : providers_) providers.push_back(entry.second);
+    providers.reserve(order_.size());
+    for (std::uint32_t slot : order_) providers.push_back(slots_[slot].provider);
     return providers;
   }
 
  private:
-  using Entry = std::pair<std::string, std::shared_ptr<ServiceProvider>>;
-  using Table = std::vector<Entry>;
+  struct Entry {
+    std::string address;
+    std::shared_ptr<ServiceProvider> provider;
+  };
+  using Order = std::vector<std::uint32_t>;
 
-  static bool before(const Entry& entry, const std::string& address) {
-    return entry.first < address;
-  }
-  Table::iterator lowerBound(const std::string& address) {
-    return std::lower_bound(providers_.begin(), providers_.end(), address, before);
-  }
-  Table::const_iterator lowerBound(const std::string& address) const {
-    return std::lower_bound(providers_.begin(), providers_.end(), address, before);
+  Order::const_iterator lowerBound(const std::string& address) const {
+    return std::lower_bound(order_.begin(), order_.end(), address,
+                            [this](std::uint32_t slot, const std::string& wanted) {
+                              return slots_[slot].address < wanted;
+                            });
   }
 
   mutable std::mutex mutex_;
-  // Sorted by address. One block for the whole table instead of one node per
-  // provider: a host adds its providers once, mostly in address order, and
-  // looks them up on every hop.
-  Table providers_;
+  // The entries stay where they were added (a deque never moves them), and
+  // the index of their slots is kept in address order. Adding or removing
+  // then shifts a few bytes of index instead of the entries themselves: a
+  // host adds dozens of providers in its own order and removes them all in
+  // address order, which would move every entry behind the first each time.
+  // Slots of removed entries are reused by the next adds.
+  std::deque<Entry> slots_;
+  Order order_;
+  std::vector<std::uint32_t> free_;
 };
 
 namespace {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <memory>
+#include <set>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -122,6 +125,47 @@ TEST_F(ConnectorTest, RemovedProviderIsUnreachableAndReleased) {
   EXPECT_TRUE(weak.expired());
   EXPECT_TRUE(connector->listServiceProviders().empty());
   EXPECT_EQ(failureText(send(Address("a"))), "No service provider at address \"a\" (route \"a\").");
+}
+
+// Adds, replacements and removals in a scrambled order, with removed
+// addresses added again, against a plain map: every address must find the
+// provider added last under it, the list must be in address order, and each
+// removed or replaced provider must be released.
+TEST_F(ConnectorTest, TableFollowsAddsReplacementsAndRemovalsInAnyOrder) {
+  std::map<std::string, std::shared_ptr<RelayProvider>> model;
+  std::vector<std::weak_ptr<RelayProvider>> dropped;
+  auto put = [&](const std::string& address) {
+    if (auto it = model.find(address); it != model.end()) dropped.push_back(it->second);
+    model[address] = add(address);
+  };
+  auto drop = [&](const std::string& address) {
+    auto it = model.find(address);
+    ASSERT_EQ(connector->removeServiceProvider(address), it != model.end()) << address;
+    if (it == model.end()) return;
+    dropped.push_back(it->second);
+    model.erase(it);
+  };
+  auto check = [&] {
+    std::set<std::string> expected;
+    for (const auto& [address, provider] : model) {
+      expected.insert(address);
+      EXPECT_EQ(connector->getServiceProvider(address), provider) << address;
+    }
+    EXPECT_EQ(connector->listServiceProviders(), expected);
+    for (const auto& weak : dropped) EXPECT_TRUE(weak.expired());
+  };
+  for (int i = 0; i < 40; ++i) put("p" + std::to_string((i * 17) % 40));
+  check();
+  for (int i = 0; i < 40; i += 3) drop("p" + std::to_string(i));
+  drop("absent");
+  check();
+  for (int i = 0; i < 40; i += 6) put("p" + std::to_string(i));  // reuses removed slots
+  for (int i = 1; i < 40; i += 7) put("p" + std::to_string(i));  // replaces in place
+  put("a-new-address-longer-than-the-short-buffer");
+  check();
+  for (const std::string& address : connector->listServiceProviders()) drop(address);
+  check();
+  EXPECT_EQ(connector->getServiceProvider("p1"), nullptr);
 }
 
 TEST_F(ConnectorTest, RefusesBadAdditions) {
