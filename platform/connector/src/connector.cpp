@@ -15,54 +15,58 @@ class Connector::Routes {
   void add(const std::string& address, std::shared_ptr<ServiceProvider> provider) {
     std::shared_ptr<ServiceProvider> replaced;  // released after the lock
     std::lock_guard<std::mutex> lock(mutex_);
-    auto at = lowerBound(address);
-    if (at != order_.end() && slots_[*at].address == address) {
-      replaced = std::exchange(slots_[*at].provider, std::move(provider));
+    // Adds in address order go at the end without a search.
+    auto at = order_.empty() || order_.back()->address < address ? order_.cend()
+                                                                 : lowerBound(address);
+    if (at != order_.cend() && (*at)->address == address) {
+      replaced = std::exchange((*at)->provider, std::move(provider));
       return;
     }
     // Everything that can fail comes before the table changes.
-    const std::size_t index = at - order_.begin();
-    if (order_.size() == order_.capacity()) order_.reserve(std::max<std::size_t>(16, 2 * order_.size()));
-    std::uint32_t slot;
+    const std::size_t index = at - order_.cbegin();
+    if (order_.size() == order_.capacity()) {
+      order_.reserve(std::max<std::size_t>(16, 2 * order_.size()));
+    }
+    Entry* entry;
     if (free_.empty()) {
-      slot = static_cast<std::uint32_t>(slots_.size());
-      slots_.push_back({address, std::move(provider)});
+      entry = &slots_.emplace_back(Entry{address, std::move(provider)});
     } else {
       std::string copy(address);
-      slot = free_.back();
+      entry = free_.back();
       free_.pop_back();
-      slots_[slot] = {std::move(copy), std::move(provider)};
+      *entry = {std::move(copy), std::move(provider)};
     }
-    order_.insert(order_.begin() + index, slot);
+    order_.insert(order_.cbegin() + index, entry);
   }
 
   bool remove(const std::string& address) {
     std::shared_ptr<ServiceProvider> removed;  // both released after the lock
     std::string removedAddress;
     std::lock_guard<std::mutex> lock(mutex_);
-    auto at = lowerBound(address);
-    if (at == order_.end() || slots_[*at].address != address) return false;
-    const std::uint32_t slot = *at;
+    // A stop removes in address order: the first entry, without a search.
+    auto at = !order_.empty() && order_.front()->address == address ? order_.cbegin()
+                                                                    : lowerBound(address);
+    if (at == order_.cend() || (*at)->address != address) return false;
+    Entry* entry = *at;
     free_.reserve(slots_.size());  // before anything changes: cannot fail later
-    removed = std::move(slots_[slot].provider);
-    removedAddress = std::move(slots_[slot].address);
+    removed = std::move(entry->provider);
+    removedAddress = std::move(entry->address);
     order_.erase(at);
-    free_.push_back(slot);
+    free_.push_back(entry);
     return true;
   }
 
   std::shared_ptr<ServiceProvider> find(const std::string& address) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto at = lowerBound(address);
-    return at == order_.end() || slots_[*at].address != address ? nullptr
-                                                                 : slots_[*at].provider;
+    return at == order_.cend() || (*at)->address != address ? nullptr : (*at)->provider;
   }
 
   std::set<std::string> list() const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::set<std::string> addresses;
     // The index is already in address order: each address goes at the end.
-    for (std::uint32_t slot : order_) addresses.emplace_hint(addresses.end(), slots_[slot].address);
+    for (const Entry* entry : order_) addresses.emplace_hint(addresses.end(), entry->address);
     return addresses;
   }
 
@@ -70,7 +74,7 @@ class Connector::Routes {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<std::shared_ptr<ServiceProvider>> providers;
     providers.reserve(order_.size());
-    for (std::uint32_t slot : order_) providers.push_back(slots_[slot].provider);
+    for (const Entry* entry : order_) providers.push_back(entry->provider);
     return providers;
   }
 
@@ -79,25 +83,24 @@ class Connector::Routes {
     std::string address;
     std::shared_ptr<ServiceProvider> provider;
   };
-  using Order = std::vector<std::uint32_t>;
+  using Order = std::vector<Entry*>;
 
   Order::const_iterator lowerBound(const std::string& address) const {
-    return std::lower_bound(order_.begin(), order_.end(), address,
-                            [this](std::uint32_t slot, const std::string& wanted) {
-                              return slots_[slot].address < wanted;
-                            });
+    return std::lower_bound(
+        order_.cbegin(), order_.cend(), address,
+        [](const Entry* entry, const std::string& wanted) { return entry->address < wanted; });
   }
 
   mutable std::mutex mutex_;
   // The entries stay where they were added (a deque never moves them), and
-  // the index of their slots is kept in address order. Adding or removing
-  // then shifts a few bytes of index instead of the entries themselves: a
+  // an index of pointers to them is kept in address order. Adding or
+  // removing then shifts a few pointers instead of the entries themselves: a
   // host adds dozens of providers in its own order and removes them all in
   // address order, which would move every entry behind the first each time.
-  // Slots of removed entries are reused by the next adds.
+  // Entries of removed providers are reused by the next adds.
   std::deque<Entry> slots_;
   Order order_;
-  std::vector<std::uint32_t> free_;
+  std::vector<Entry*> free_;
 };
 
 namespace {
