@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <boost/shared_ptr.hpp>
@@ -93,13 +94,19 @@ template <class Interface>
 using ServedBase = typename Served<Interface, typename HandledMessages<Interface>::type>::type;
 
 namespace detail {
+// Takes over a pointer argument the constructor owns (a by-value parameter),
+// so holding it costs no second count.
 template <typename T>
-std::shared_ptr<const void> holdIfPointer(const T& argument) {
-  if constexpr (requires { std::shared_ptr<const void>(argument); }) {
-    return argument;
-  } else if constexpr (requires { boost::shared_ptr<const void>(argument); }) {
+std::shared_ptr<const void> holdIfPointer(T&& argument) {
+  using Plain = std::remove_cvref_t<T>;
+  if constexpr (requires { std::shared_ptr<const void>(std::declval<const Plain&>()); } &&
+                !std::is_same_v<Plain, std::nullptr_t>) {
+    return std::shared_ptr<const void>(std::forward<T>(argument));
+  } else if constexpr (requires { boost::shared_ptr<const void>(std::declval<const Plain&>()); }) {
     // Keeps the boost-held object alive through a std::shared_ptr holder.
-    if (argument) return std::make_shared<boost::shared_ptr<const void>>(argument);
+    if (argument) {
+      return std::make_shared<boost::shared_ptr<const void>>(std::forward<T>(argument));
+    }
   }
   return nullptr;
 }
@@ -133,13 +140,21 @@ class CONNECTOR_VISIBLE OutsideObject<Self, Kind, void(Args...), Bases<B...>>
   static constexpr ProviderKind kind = Kind;
 
   explicit OutsideObject(Args... args)
-      : held_{detail::holdIfPointer(args)...},
-        recorded_(Self::kClassName, static_cast<const void*>(this),
-                  recorder::recording() ? recorder::describeAll(args...) : std::string()) {}
+      : OutsideObject(Described{recorder::recording() ? recorder::describeAll(args...)
+                                                      : std::string()},
+                      std::forward<Args>(args)...) {}
 
   const std::string& identity() const { return recorded_.identity(); }
 
  private:
+  // The arguments are described before the object takes them over.
+  struct Described {
+    std::string text;
+  };
+  OutsideObject(Described described, Args&&... args)
+      : held_{detail::holdIfPointer(std::forward<Args>(args))...},
+        recorded_(Self::kClassName, static_cast<const void*>(this), described.text) {}
+
   // Declared first, so the release is recorded before what the object holds
   // goes.
   std::array<std::shared_ptr<const void>, sizeof...(Args)> held_;
