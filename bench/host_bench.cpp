@@ -30,7 +30,9 @@ void quietHost() {
   fl::log::set_level_mask("connector::us_ostrel_host", 0);
 }
 
-void cycle(const BuiltinTableDescriptor* table) {
+// The bodies of both benchmarks are kept out of line, so that
+// scripts/instructions.py can count the instructions of one iteration.
+[[gnu::noinline]] void startStopCycle(const BuiltinTableDescriptor* table) {
   qxArray* outputs[1] = {nullptr};
   table->functions[0](1, outputs, 0, nullptr);
   table->functions[1](1, outputs, 0, nullptr);
@@ -39,7 +41,7 @@ void cycle(const BuiltinTableDescriptor* table) {
 void BM_StartStopQuillmere(benchmark::State& state) {
   quietHost();
   const BuiltinTableDescriptor* table = QueryOLFcnTable_quillmere();
-  for (auto _ : state) cycle(table);
+  for (auto _ : state) startStopCycle(table);
 }
 BENCHMARK(BM_StartStopQuillmere)->Name("startStop:quillmere");
 
@@ -48,17 +50,19 @@ struct Object {
   std::shared_ptr<Object> held;
 };
 
-void BM_StartStopBaseline(benchmark::State& state) {
-  for (auto _ : state) {
-    std::shared_ptr<Object> objects[kObjects];
-    for (int i = 0; i < kObjects; ++i) {
-      objects[i] = std::make_shared<Object>();
-      if (i > 0) objects[i]->held = objects[i - 1];
-    }
-    std::set<std::string> providers;
-    for (const std::string& address : host_test::kAllProviders) providers.insert(address);
-    benchmark::DoNotOptimize(providers);
+[[gnu::noinline]] void baselineCycle() {
+  std::shared_ptr<Object> objects[kObjects];
+  for (int i = 0; i < kObjects; ++i) {
+    objects[i] = std::make_shared<Object>();
+    if (i > 0) objects[i]->held = objects[i - 1];
   }
+  std::set<std::string> providers;
+  for (const std::string& address : host_test::kAllProviders) providers.insert(address);
+  benchmark::DoNotOptimize(providers);
+}
+
+void BM_StartStopBaseline(benchmark::State& state) {
+  for (auto _ : state) baselineCycle();
 }
 BENCHMARK(BM_StartStopBaseline)->Name("startStop:baseline");
 
@@ -72,10 +76,10 @@ long residentKilobytes() {
 void BM_StartStopResident(benchmark::State& state) {
   quietHost();
   const BuiltinTableDescriptor* table = QueryOLFcnTable_quillmere();
-  for (int i = 0; i < 100; ++i) cycle(table);  // first-use allocations out of the way
+  for (int i = 0; i < 100; ++i) startStopCycle(table);  // first-use allocations out of the way
   long before = residentKilobytes();
   for (auto _ : state) {
-    for (int i = 0; i < 10'000; ++i) cycle(table);
+    for (int i = 0; i < 10'000; ++i) startStopCycle(table);
   }
   state.counters["rss_before_kB"] = static_cast<double>(before);
   state.counters["rss_after_kB"] = static_cast<double>(residentKilobytes());
