@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstdint>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -43,22 +42,8 @@ std::string errorText(F&& f) {
 
 // ---- layout --------------------------------------------------------------
 
-// The state as other libraries lay it out: the reader flag must fit in what
-// is padding there.
-struct PublishedStateFields : std::enable_shared_from_this<PublishedStateFields> {
-  std::mutex mutex;
-  std::condition_variable condition;
-  void* result;
-  std::unique_ptr<int> continuation;
-  std::int32_t status;
-  bool futureRetrieved;
-  bool valueRetrieved;
-};
-
 TEST(FutureLayout, FieldOrderOfTheState) {
   using S = SharedFutureState<int>;
-  static_assert(sizeof(S) == sizeof(PublishedStateFields));
-  static_assert(alignof(S) == alignof(PublishedStateFields));
   static_assert(std::is_same_v<decltype(S::status), std::int32_t>);
   static_assert(sizeof(S::result) == sizeof(void*));
   auto s = std::make_shared<S>();

@@ -93,8 +93,7 @@ class CONNECTOR_VISIBLE SharedFutureState
         continuation(nullptr),
         status(0),
         futureRetrieved(false),
-        valueRetrieved(false),
-        readerWaiting(false) {}
+        valueRetrieved(false) {}
 
   ~SharedFutureState() {
     {
@@ -199,10 +198,6 @@ class CONNECTOR_VISIBLE SharedFutureState
 
   // Entered with the mutex held; always returns with it released.
   void complete(std::unique_lock<std::mutex>& lock) {
-    // Only a reader that came to wait is worth giving the core to; a state
-    // that nobody reads yet (most promises that resolve at once, and every
-    // subscription that is cancelled) skips the system call.
-    const bool handOver = readerWaiting;
     // A continuation may drop every other holder of this state (the promise
     // resolving it, the future it was attached to); self keeps the state
     // alive for the wake-up that follows.
@@ -224,9 +219,7 @@ class CONNECTOR_VISIBLE SharedFutureState
       lock.unlock();
     }
     condition.notify_one();
-    if (handOver) {
-      std::this_thread::yield();
-    }
+    std::this_thread::yield();
   }
 
   // Before blocking on the condition the reader spins briefly on the status,
@@ -235,7 +228,6 @@ class CONNECTOR_VISIBLE SharedFutureState
   // finds the mutex free.
   void wait(std::unique_lock<std::mutex>& lock) {
     if (status == 0) {
-      readerWaiting = true;
       lock.unlock();
       const auto until =
           std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
@@ -287,10 +279,6 @@ class CONNECTOR_VISIBLE SharedFutureState
   std::int32_t status;
   bool futureRetrieved;
   bool valueRetrieved;
-  // Set under the mutex by a reader about to wait for the status. It lies
-  // in what was padding after the fields above, so their offsets and the
-  // size of the state stay as they were.
-  bool readerWaiting;
 
  private:
   void freeResult() {
