@@ -2,14 +2,19 @@
 // the host's built-in table: the 29 groups build their 132 objects, add 58
 // providers, register the connector, and stop takes it all down.
 // startStop:baseline does the same number of std::make_shared calls and
-// std::set inserts, and releases them. startStop:rss runs 10,000 cycles once
-// and reports the resident set before and after.
+// std::set inserts, and releases them. Both report the heap allocations of
+// one iteration ("allocations"). startStop:rss runs 10,000 cycles once and
+// reports the resident set before and after.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 
@@ -20,7 +25,39 @@
 
 extern "C" const BuiltinTableDescriptor* QueryOLFcnTable_quillmere();
 
+// Every allocation of the process goes through these; the count is the
+// calling thread's, so that the stand-ins' worker threads do not blur it.
+// Kept out of line: inlined into a caller, the free of a block from new
+// reads to the compiler as a mismatched release.
 namespace {
+thread_local std::uint64_t allocationsOfThisThread = 0;
+}  // namespace
+
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  ++allocationsOfThisThread;
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* block) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+
+namespace {
+
+// Reports the allocations per iteration of the benchmark's loop.
+class AllocationCount {
+ public:
+  explicit AllocationCount(benchmark::State& state)
+      : state_(state), before_(allocationsOfThisThread) {}
+  ~AllocationCount() {
+    state_.counters["allocations"] =
+        benchmark::Counter(static_cast<double>(allocationsOfThisThread - before_),
+                           benchmark::Counter::kAvgIterations);
+  }
+
+ private:
+  benchmark::State& state_;
+  std::uint64_t before_;
+};
 
 constexpr int kObjects = 132;
 
@@ -41,6 +78,7 @@ void quietHost() {
 void BM_StartStopQuillmere(benchmark::State& state) {
   quietHost();
   const BuiltinTableDescriptor* table = QueryOLFcnTable_quillmere();
+  AllocationCount count(state);
   for (auto _ : state) startStopCycle(table);
 }
 BENCHMARK(BM_StartStopQuillmere)->Name("startStop:quillmere");
@@ -62,6 +100,7 @@ struct Object {
 }
 
 void BM_StartStopBaseline(benchmark::State& state) {
+  AllocationCount count(state);
   for (auto _ : state) baselineCycle();
 }
 BENCHMARK(BM_StartStopBaseline)->Name("startStop:baseline");
