@@ -344,7 +344,9 @@ TEST_P(HttpProviderBoundsTest, AnswersWithinTheLimits) {
   if (c.stall == Stall::kRequestBody || c.status == 413) {
     EXPECT_TRUE(body->cancelled() || !body->subscribed());
   }
-  if (c.stall == Stall::kReplyBody) EXPECT_TRUE(replyBody->cancelled());
+  if (c.stall == Stall::kReplyBody) {
+    EXPECT_TRUE(replyBody->cancelled());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
