@@ -47,7 +47,9 @@ TEST(DimsTextTest, TextToDimensions) {
     EXPECT_EQ(d.getDims(), c.dims);
     EXPECT_EQ(d.getNumElements(), c.elements);
     EXPECT_EQ(d.getFlags(), 0);
-    if (!c.dims.empty()) EXPECT_EQ(ustr2dim(dims2ustr(&d)), d);
+    if (!c.dims.empty()) {
+      EXPECT_EQ(ustr2dim(dims2ustr(&d)), d);
+    }
   }
   EXPECT_EQ(ustr2dim(L"[-1]"), DkDims::DYN_DIMS_VAL);
   EXPECT_EQ(ustr2dim(dims2ustr(DkDims::DYN_DIMS)), DkDims::DYN_DIMS_VAL);

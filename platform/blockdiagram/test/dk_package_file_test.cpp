@@ -80,7 +80,9 @@ TEST_F(PackageFileTest, KeepCopiesFromTheSourceAndDropLeavesOut) {
     dksPackageWriter w(out, source.get(), DravnikVersion::getCurrent());
     w.writePart(root(), "{}");
     if (c.write) w.writePart(extra(), "new");
-    if (c.keep) EXPECT_EQ(w.keepPart(extra()), c.expectKept);
+    if (c.keep) {
+      EXPECT_EQ(w.keepPart(extra()), c.expectKept);
+    }
     if (c.drop) w.dropPart(extra());
     w.commit();
     dksPackageReader r(out);
