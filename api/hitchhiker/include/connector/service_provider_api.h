@@ -54,9 +54,10 @@ Future<std::unique_ptr<Message>> ServiceProviderAPI<P>::deliver(
   if (typed == nullptr) {
     // typeid of a dereferenced null pointer throws std::bad_typeid; going
     // through the raw pointer keeps that defined.
+    const Message* found = message.get();
     return makeExceptionalFuture(std::invalid_argument(
         "Incorrect message type. Expected: " + detail::typeName(typeid(ServiceMessage<P>)) +
-        " but found " + detail::typeName(typeid(*message.get()))));
+        " but found " + detail::typeName(typeid(*found))));
   }
   std::shared_ptr<P> provider = std::static_pointer_cast<P>(this->shared_from_this());
   return typed->deliverToService(std::move(provider), std::move(message), std::move(address),
