@@ -25,7 +25,7 @@ class Connector::Routes {
     // Everything that can fail comes before the table changes.
     const std::size_t index = at - order_.cbegin();
     if (order_.size() == order_.capacity()) {
-      order_.reserve(std::max<std::size_t>(16, 2 * order_.size()));
+      order_.reserve(std::max<std::size_t>(64, 2 * order_.size()));
     }
     Entry* entry;
     if (free_.empty()) {
