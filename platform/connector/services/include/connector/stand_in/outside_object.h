@@ -99,8 +99,7 @@ namespace detail {
 template <typename T>
 std::shared_ptr<const void> holdIfPointer(T&& argument) {
   using Plain = std::remove_cvref_t<T>;
-  if constexpr (requires { std::shared_ptr<const void>(std::declval<const Plain&>()); } &&
-                !std::is_same_v<Plain, std::nullptr_t>) {
+  if constexpr (requires { std::shared_ptr<const void>(std::declval<const Plain&>()); }) {
     return std::shared_ptr<const void>(std::forward<T>(argument));
   } else if constexpr (requires { boost::shared_ptr<const void>(std::declval<const Plain&>()); }) {
     // Keeps the boost-held object alive through a std::shared_ptr holder.
