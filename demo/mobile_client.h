@@ -1,7 +1,8 @@
 #pragma once
 
 // The mobile client's side of a session: sealing and opening with the
-// pairing key, the JSON echo request, and the two ends of a websocket.
+// pairing key, the JSON echo request (both from mobile_messages.h), and the
+// two ends of a websocket.
 
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "connector/http/web_socket.h"
 #include "connector/pairing_key/pairing_key_cipher.h"
 #include "connector/reactive_streams/reactive_streams.h"
+#include "mobile_messages.h"
 
 namespace mobile_client {
 
@@ -23,13 +25,13 @@ namespace pairing_key = connector::pairing_key;
 using connector::Future;
 using connector::makeReadyFuture;
 
-inline std::string seal(const std::string& key, const std::string& text) {
-  return pairing_key::encryptWithKey(key, DataBuffer(text)).toString();
-}
+using connector::loopback::echoRequest;
+using connector::loopback::seal;
 
+// Shows a text that does not open as the error, for a session's printout.
 inline std::string open(const std::string& key, const std::string& text) {
   try {
-    return pairing_key::decryptWithKey(key, DataBuffer(text)).toString();
+    return connector::loopback::open(key, text);
   } catch (const std::exception& e) {
     return std::string("<") + e.what() + ">";
   }
@@ -87,10 +89,5 @@ class ClientSender : public reactive_streams::PublisherAPI<WebSocketFrame> {
   std::shared_ptr<reactive_streams::SubscriberAPI<WebSocketFrame>> subscriber_;
   std::shared_ptr<Nothing> subscription_ = std::make_shared<Nothing>();
 };
-
-inline std::string echoRequest(const std::string& text, std::size_t declaredLength) {
-  return R"({"messages":{"ClientType":[{"content":"mobile","properties":{"pklen":")" +
-         std::to_string(declaredLength) + R"("}}],"Echo":[{"content":")" + text + R"("}]}})";
-}
 
 }  // namespace mobile_client

@@ -20,6 +20,7 @@
 #include "connector/pairing_key/v1/length_check_service_provider.h"
 #include "connector/pairing_key/v1/pairing_key_http_service_provider.h"
 #include "connector/stand_in/mobile_route_hops.h"
+#include "mobile_messages.h"
 
 namespace connector::loopback {
 
@@ -85,22 +86,5 @@ struct MobileRoutes {
               "connector/v1/pairingKey/bayeux", "connector/bayeux/webSocket",
               "connector/bayeux/service")};
 };
-
-inline std::string seal(const std::string& key, const std::string& text) {
-  return pairing_key::encryptWithKey(key, common::DataBuffer(text)).toString();
-}
-
-inline std::string open(const std::string& key, const std::string& text) {
-  return pairing_key::decryptWithKey(key, common::DataBuffer(text)).toString();
-}
-
-inline std::string echoRequest(const std::string& text, std::size_t declaredLength) {
-  return R"({"messages":{"ClientType":[{"content":"mobile","properties":{"pklen":")" +
-         std::to_string(declaredLength) + R"("}}],"Echo":[{"content":")" + text + R"("}]}})";
-}
-
-inline std::string echoReply(const std::string& text) {
-  return R"({"replies":{"Echo":["echo: )" + text + R"("]}})";
-}
 
 }  // namespace connector::loopback

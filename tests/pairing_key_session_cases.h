@@ -33,6 +33,7 @@
 #include "connector/pairing_key/bayeux_pairing_key_service_provider.h"
 #include "connector/pairing_key/pairing_key_cipher.h"
 #include "connector/stand_in/mobile_route_hops.h"
+#include "mobile_messages.h"
 #include "ostrel/diagnostic_logger.h"
 #include "stream_doubles.h"
 
@@ -45,22 +46,12 @@ using http::WebSocket;
 using http::WebSocketFrame;
 using testing::ItemSink;
 using testing::ItemSource;
+using loopback::echoReply;
+using loopback::echoRequest;
+using loopback::seal;
 
 const std::string kKey = "e2e-pairing-key!";
 const std::string kNewKey = "the-replacement-key";
-
-std::string seal(const std::string& key, const std::string& text) {
-  return encryptWithKey(key, DataBuffer(text)).toString();
-}
-
-std::string echoRequest(const std::string& text, const std::string& declaredLength) {
-  return R"({"messages":{"ClientType":[{"content":"mobile","properties":{"pklen":")" +
-         declaredLength + R"("}}],"Echo":[{"content":")" + text + R"("}]}})";
-}
-
-std::string echoReply(const std::string& text) {
-  return R"({"replies":{"Echo":["echo: )" + text + R"("]}})";
-}
 
 struct Reply {
   int status;
@@ -124,7 +115,7 @@ class MobileSession : public ::testing::Test {
 TYPED_TEST_SUITE_P(MobileSession);
 
 TYPED_TEST_P(MobileSession, SealedJsonRequestGetsASealedReply) {
-  Reply reply = this->post(kKey, echoRequest("hello", "16"));
+  Reply reply = this->post(kKey, echoRequest("hello", 16));
   ASSERT_EQ(reply.status, 200) << reply.body;
   EXPECT_EQ(decryptWithKey(kKey, DataBuffer(reply.body)).toString(), echoReply("hello"));
 }
@@ -140,7 +131,7 @@ TYPED_TEST_P(MobileSession, RequestsOnEveryPoolThreadAllGetTheirReplies) {
   std::size_t count = 0;
   for (std::size_t i = 0; i < kRequests; ++i) {
     this->pool_->post([&, i] {
-      Reply reply = this->post(kKey, echoRequest("r" + std::to_string(i), "16"));
+      Reply reply = this->post(kKey, echoRequest("r" + std::to_string(i), 16));
       std::lock_guard<std::mutex> lock(mutex);
       replies[i] = reply;
       ++count;
@@ -158,26 +149,26 @@ TYPED_TEST_P(MobileSession, RequestsOnEveryPoolThreadAllGetTheirReplies) {
 }
 
 TYPED_TEST_P(MobileSession, WrongKeyEmptyKeyAndStaleLengthAreRefused) {
-  EXPECT_EQ(this->post("not-the-right-key", echoRequest("x", "16")).body,
+  EXPECT_EQ(this->post("not-the-right-key", echoRequest("x", 16)).body,
             http::makeJsonStatusBody(403, "Pairing key mismatch"));
-  EXPECT_EQ(this->post("not-the-right-key", echoRequest("x", "16")).status, 403);
+  EXPECT_EQ(this->post("not-the-right-key", echoRequest("x", 16)).status, 403);
 
-  Reply stale = this->post(kKey, echoRequest("x", "12"));
+  Reply stale = this->post(kKey, echoRequest("x", 12));
   EXPECT_EQ(stale.status, 403);
   EXPECT_EQ(stale.body, http::makeJsonStatusBody(403, "Incorrect pairing key."));
 
   this->setKey("");
-  Reply empty = this->post(kKey, echoRequest("x", "16"));
+  Reply empty = this->post(kKey, echoRequest("x", 16));
   EXPECT_EQ(empty.status, 503);
   EXPECT_EQ(empty.body, "");
 }
 
 TYPED_TEST_P(MobileSession, KeyChangeTakesEffectOnTheNextRequest) {
-  ASSERT_EQ(this->post(kKey, echoRequest("a", "16")).status, 200);
+  ASSERT_EQ(this->post(kKey, echoRequest("a", 16)).status, 200);
   this->setKey(kNewKey);
-  EXPECT_EQ(this->post(kKey, echoRequest("a", "16")).status, 403);
-  EXPECT_EQ(this->post(kNewKey, echoRequest("a", "16")).status, 403);  // stale declared length
-  Reply reply = this->post(kNewKey, echoRequest("a", std::to_string(kNewKey.size())));
+  EXPECT_EQ(this->post(kKey, echoRequest("a", 16)).status, 403);
+  EXPECT_EQ(this->post(kNewKey, echoRequest("a", 16)).status, 403);  // stale declared length
+  Reply reply = this->post(kNewKey, echoRequest("a", kNewKey.size()));
   ASSERT_EQ(reply.status, 200);
   EXPECT_EQ(decryptWithKey(kNewKey, DataBuffer(reply.body)).toString(), echoReply("a"));
 }
@@ -227,7 +218,7 @@ TYPED_TEST_P(MobileSession, KeyChangesRacingLiveTrafficEndEveryConnection) {
       }
     });
     clients.emplace_back([&] {
-      for (int i = 0; !stop && i < 20; ++i) this->post(kKey, echoRequest("racing", "16"));
+      for (int i = 0; !stop && i < 20; ++i) this->post(kKey, echoRequest("racing", 16));
     });
   }
   std::thread changer([&] {
