@@ -128,7 +128,7 @@ TEST(OstrelHostTest, CommandResultsAndInputErrorsPrintAsAtAPrompt) {
             ">> connectorExecuteCommand\n"
             "Error: Command must be a string.\n"
             ">> connectorSetLogDestination(7)\n"
-            "Error: Log destination must be a string.\n"
+            "Error: Expected a character array.\n"
             ">> nosuch\n"
             "Error: Unrecognized function or command 'nosuch'.\n"
             ">> (exit) running the shutdown registry\n"

@@ -33,11 +33,12 @@ const qxArray* input(int inputCount, const qxArray* inputs[], int i) {
   return i < inputCount && inputs != nullptr ? inputs[i] : nullptr;
 }
 
-// The text of input i; a missing or non-text input is an error that names
-// what was expected.
+// The text of input i. A missing input is an error that names what was
+// expected; an input that is there is read by the array reader, whose own
+// error leaves the built-in when it is not text.
 std::string readText(int inputCount, const qxArray* inputs[], int i, const char* what) {
   const qxArray* array = input(inputCount, inputs, i);
-  if (!qxIsChar(array)) throw std::invalid_argument(std::string(what) + " must be a string.");
+  if (array == nullptr) throw std::invalid_argument(std::string(what) + " must be a string.");
   return matrix::get_string(array);
 }
 

@@ -139,9 +139,12 @@ INSTANTIATE_TEST_SUITE_P(AllBuiltins, BuiltinTableTest,
                                   (info.param.startedBefore ? "_started" : "_notStarted");
                          });
 
-// Inputs are read only within the count, and a missing or wrong one is
-// reported clearly: the name reader goes on with an empty name, the others
-// fail with the input's name.
+// Inputs are read only within the count. The name reader goes on with an
+// empty name; the others fail with the input's name when it is missing, and
+// with the array reader's own error when it is there but not text.
+// The array reader's error for an input that is not a character array.
+constexpr const char* kNotText = "Expected a character array.";
+
 struct InputCase {
   const char* label;
   int index;
@@ -155,12 +158,13 @@ const InputCase kInputs[] = {
     {"NameMissing", kStartBundle, 0, false, kUnsupported, "Name must be a string.\n"},
     {"NameGiven", kStartBundle, 1, false, kUnsupported, ""},
     {"CommandMissing", kExecuteCommand, 0, false, "Command must be a string.", ""},
-    {"CommandNotText", kExecuteCommand, 2, true, "Command must be a string.", ""},
+    {"CommandNotText", kExecuteCommand, 2, true, kNotText, ""},
     {"ArgumentsMissing", kExecuteCommand, 1, false, "Command arguments must be a cell array.", ""},
     {"DestinationMissing", kSetLogDestination, 0, false, "Log destination must be a string.", ""},
-    {"DestinationNotText", kSetLogDestination, 1, true, "Log destination must be a string.", ""},
+    {"DestinationNotText", kSetLogDestination, 1, true, kNotText, ""},
     {"SpecificationMissing", kSetLogSpecification, 0, false, "Log specification must be a string.",
      ""},
+    {"SpecificationNotText", kSetLogSpecification, 1, true, kNotText, ""},
 };
 
 class BuiltinInputTest : public HostTest, public ::testing::WithParamInterface<InputCase> {};
