@@ -1,6 +1,9 @@
 // Group routines: the login client, the environment's REST interface, and
 // security (nonces, the compute resource, user login).
 
+#include <string>
+#include <utility>
+
 #include "endpoint_settings.h"
 #include "wiring.h"
 
@@ -22,8 +25,11 @@ void createLoginServices() {
   build(s.loginServiceClient, s.connectorImpl2,
         connector::Address("connector/login", "connector/http/client"), std::string("en"),
         std::string("embeddedConnector"));
-  build(s.loginServiceProviderClient, loginEndpoint(kLoginEndpoint),
-        loginEndpoint(kLoginSecondEndpoint));
+  // Read one after the other, so that their refusals are logged in this order
+  // (the arguments of one call may be evaluated in any order).
+  std::string first = loginEndpoint(kLoginEndpoint);
+  std::string second = loginEndpoint(kLoginSecondEndpoint);
+  build(s.loginServiceProviderClient, std::move(first), std::move(second));
 
   addProvider("connector/login", s.loginServiceProviderClient);
 }

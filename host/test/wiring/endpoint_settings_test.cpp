@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "connector_lifecycle.h"
+#include "host_fixture.h"
 
 namespace quillmere {
 namespace {
@@ -64,6 +69,25 @@ TEST(EndpointSettingsTest, RefusedValueFallsBackWithoutBeingRepeated) {
   EXPECT_FALSE(taken.refusal.has_value());
   EXPECT_EQ(unset.address, kCloudDriveEndpoint.defaultValue);
   EXPECT_FALSE(unset.refusal.has_value());
+}
+
+using EndpointStartTest = HostFixture;
+
+TEST_F(EndpointStartTest, RefusedEndpointsAreLoggedInTheOrderTheyAreRead) {
+  ::setenv(kCloudDriveEndpoint.variable, "http://drive.example.test/pvx", 1);
+  ::setenv(kLoginEndpoint.variable, "https://login.example.test/a?token=1", 1);
+  ::setenv(kLoginSecondEndpoint.variable, "https://login.example.test/b#part", 1);
+  startConnector();
+  std::vector<std::string> refusals;
+  for (const std::string& message : log_.messages("connector::us_ostrel_host")) {
+    if (message.starts_with("Setting ")) refusals.push_back(message);
+  }
+  const std::vector<std::string> expected = {
+      *readEndpoint(kCloudDriveEndpoint).refusal,
+      *readEndpoint(kLoginEndpoint).refusal,
+      *readEndpoint(kLoginSecondEndpoint).refusal,
+  };
+  EXPECT_EQ(refusals, expected);
 }
 
 }  // namespace
