@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins.h"
 #include "connector/common/log_control.h"
 #include "connector_lifecycle.h"
 #include "fl/i18n.h"
@@ -113,8 +114,10 @@ void connectorSetLogSpecification(int, qxArray*[], int inputCount, const qxArray
   connector::common::setLogSpecification(readText(inputCount, inputs, 0, "Log specification"));
 }
 
+}  // namespace
+
 // By index; the environment knows the built-ins only by position.
-constexpr BuiltinFunction kBuiltins[24] = {
+constexpr BuiltinFunction kBuiltins[kBuiltinCount + 1] = {
     &run<startConnector>,           // 0 connectorStart
     &run<stopConnector>,            // 1 connectorStop
     &startReadNameThenRefuse,       // 2 connectorStartBundle
@@ -141,16 +144,4 @@ constexpr BuiltinFunction kBuiltins[24] = {
     nullptr,
 };
 
-// Stored, never read by the library; the environment reads it ("QLMR").
-constexpr std::uint32_t kLibraryConstant = 0x514C4D52u;
-
-constexpr BuiltinTableDescriptor kDescriptor{kBuiltins, kLibraryConstant, 0, QUILLMERE_BUILD_TIME,
-                                             23};
-
-}  // namespace
 }  // namespace quillmere
-
-extern "C" __attribute__((visibility("default"))) const BuiltinTableDescriptor*
-QueryOLFcnTable_quillmere() {
-  return &quillmere::kDescriptor;
-}

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <sstream>
+#include <string>
 
 #include "host_under_test.h"
 
@@ -32,6 +36,28 @@ TEST(DescriptorTest, ReadsByOffsetAsTheEnvironmentDoes) {
   EXPECT_LE(stamp, static_cast<std::uint64_t>(now));
   for (int i = 0; i < 23; ++i) EXPECT_NE(functions[i], nullptr) << "built-in " << i;
   EXPECT_EQ(functions[23], nullptr);
+}
+
+// When the file was last written, in whole Unix seconds; 0 when it is not there.
+std::uint64_t unixSeconds(const std::string& file) {
+  struct stat status {};
+  if (::stat(file.c_str(), &status) != 0) return 0;
+  return static_cast<std::uint64_t>(status.st_mtim.tv_sec);
+}
+
+// The stamp is taken after every other part of the library was compiled and
+// before the library was linked, so a rebuild that recompiles any part of it
+// stamps it again, with or without a new configuration.
+TEST(DescriptorTest, TimeStampIsTakenWhenTheLibraryIsBuilt) {
+  const auto stamp = fieldAt<std::uint64_t>(host_test::hostTable(), 16);
+  std::uint64_t newestObject = 0;
+  std::istringstream objects(QUILLMERE_OBJECT_FILES);
+  for (std::string object; std::getline(objects, object, ':');) {
+    newestObject = std::max(newestObject, unixSeconds(object));
+  }
+  ASSERT_GT(newestObject, 0u);
+  EXPECT_GE(stamp, newestObject);
+  EXPECT_LE(stamp, unixSeconds(QUILLMERE_LIBRARY_FILE));
 }
 
 }  // namespace
