@@ -1,5 +1,8 @@
 #pragma once
 
+// The type names that the bundle support's error texts carry, in the form of
+// every other text the connector emits. Safe from any thread.
+
 #include <cxxabi.h>
 
 #include <cstdlib>
