@@ -1,7 +1,7 @@
 #pragma once
 
-// The type names that the bundle support's error texts carry, in the form of
-// every other text the connector emits. Safe from any thread.
+// The type names that the bundle support's error texts carry, for example
+// "class connector::Connector". Safe from any thread.
 
 #include <cxxabi.h>
 
