@@ -7,6 +7,12 @@
 // connector::Promise<T>                    the writing side
 // connector::detail::ContinuationBase<T>, connector::detail::Continuation<T,F>
 // connector::makeReadyFuture, makeExceptionalFuture, makeFailedFuture
+//
+// A state carries one result: read once by get, which blocks until the state
+// is resolved, or handed to the one continuation attached with then, which
+// runs on the thread that resolves the state (inside then when it already
+// is). Producer, reader and continuation may be on different threads. Misuse
+// throws std::runtime_error; a promise dropped unresolved fails its future.
 
 #include <atomic>
 #include <chrono>

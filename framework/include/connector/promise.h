@@ -1,3 +1,5 @@
 #pragma once
+
 // Promise<T> lives with the rest of the future family.
+
 #include "connector/future.h"

@@ -1,5 +1,10 @@
 #pragma once
 
+// MessageAPI<M, P>, the base every request derives from so that typed delivery
+// reaches P's handler for M without code in the request. A template compiled
+// into every library; each message-API library exports its own instances. Takes
+// no lock; a refusal is a failed future, never an exception.
+
 #include <memory>
 #include <stdexcept>
 #include <string>

@@ -1,5 +1,9 @@
 #pragma once
 
+// ServiceMessage<P>, the typed base that marks a request of provider P's area.
+// A message is owned by one std::unique_ptr at a time; delivery hands that
+// ownership on to the handler.
+
 #include <memory>
 
 #include "connector/address.h"

@@ -1,5 +1,10 @@
 #pragma once
 
+// ServiceProviderAPI<P>, the base of every area's provider: it routes an
+// untyped message to P's handler for the message's type. deliver takes no lock
+// and may run on many threads at once; refusals are failed futures, while
+// exceptions of a handler pass through.
+
 #include <memory>
 #include <stdexcept>
 #include <string>

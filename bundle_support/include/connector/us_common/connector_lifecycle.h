@@ -1,5 +1,10 @@
 #pragma once
 
+// The lifecycle that adds a connector service provider to the connector once
+// it is built and removes it before it is dropped. Not synchronised of its
+// own: its service constructor calls it under the constructor's lock. A
+// missing connector, or a failure of the connector, passes out as thrown.
+
 #include <exception>
 #include <memory>
 #include <stdexcept>

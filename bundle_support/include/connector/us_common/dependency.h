@@ -1,5 +1,10 @@
 #pragma once
 
+// Dependency<T>, the constructor argument that looks up the service of T when
+// a provider is built and forgets it when the provider goes, and that a
+// watcher can also follow. Lookups run under the dependency's own lock; no
+// service of T throws std::runtime_error naming T.
+
 #include <memory>
 #include <mutex>
 #include <stdexcept>

@@ -1,5 +1,10 @@
 #pragma once
 
+// The interface maps the micro-services framework takes when a factory is
+// registered and wants back from the factory for each user. Holds only its
+// pointer once built, so any thread may convert it; each conversion makes a
+// new map.
+
 #include <concepts>
 #include <memory>
 #include <string>

@@ -1,5 +1,10 @@
 #pragma once
 
+// The one call a bundle activator makes per provider: a watcher that keeps the
+// provider's factory registered while the services it is built from exist.
+// The caller owns the watcher, and dropping it withdraws the registration. A
+// registration that fails while the watcher is made throws out of the call.
+
 #include <memory>
 #include <string>
 #include <tuple>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The lifecycle for providers that need no step of their own after they are
+// built or before they are dropped. Stateless.
+
 #include <memory>
 
 namespace us {

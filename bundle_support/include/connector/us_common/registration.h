@@ -1,5 +1,10 @@
 #pragma once
 
+// The service registration that a watcher puts in force and withdraws, with
+// the factory maker and the service properties behind it. Serialised by its
+// own mutex (lock order below); an error of the framework passes on after the
+// factory was dropped again.
+
 #include <exception>
 #include <memory>
 #include <mutex>

@@ -1,5 +1,10 @@
 #pragma once
 
+// The constructor of the one provider that every user of a registered factory
+// shares: built for the first user, torn down with the last. Thread-safe
+// under its own mutex; a failed build or teardown leaves no provider behind
+// and passes its error on.
+
 #include <cstdint>
 #include <exception>
 #include <memory>

@@ -1,5 +1,10 @@
 #pragma once
 
+// Gives each registration a fresh service factory, so nothing carries over
+// from an earlier one. Not synchronised of its own: its registration calls it
+// under the registration's lock. The framework may keep a factory after it is
+// dropped here.
+
 #include <memory>
 #include <utility>
 

@@ -1,5 +1,10 @@
 #pragma once
 
+// The micro-services factory behind every registration of the bundle support.
+// The framework may call it on any thread; its service constructor serialises
+// the work. A standard exception is reported on standard output, then passed
+// on.
+
 #include <exception>
 #include <iostream>
 #include <memory>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The type names that the bundle support's error texts carry, for example
+// "class connector::Connector". Safe from any thread.
+
 #include <cxxabi.h>
 
 #include <cstdlib>

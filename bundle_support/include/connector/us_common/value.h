@@ -1,5 +1,8 @@
 #pragma once
 
+// Value<V>, the constructor argument that is a constant: no lookup, nothing to
+// release, a copy for every provider built.
+
 #include <utility>
 
 namespace us {

@@ -1,5 +1,10 @@
 #pragma once
 
+// WatchableDependency<T> tells its owner when the first service of T appears
+// in a bundle context and when the last one goes. Events arrive on the
+// framework's threads and call back with the dependency's lock held; a
+// started dependency must not move.
+
 #include <atomic>
 #include <cstdint>
 #include <exception>

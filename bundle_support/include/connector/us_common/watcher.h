@@ -1,5 +1,9 @@
 #pragma once
 
+// Watchers keep one registration in force exactly while every service its
+// provider needs is registered. The bundle activator owns them; destroying one
+// withdraws its registration. Thread-safe, with the lock order below.
+
 #include <mutex>
 #include <utility>
 

@@ -1,6 +1,10 @@
 #pragma once
 
-// The byte buffer of the connector code.
+// DataBuffer, the growable byte block in which message bodies, stream chunks
+// and frame payloads travel. Its three public fields are part of a layout that
+// other libraries share, so their order and meaning are fixed. Not
+// synchronised: one owner at a time. A failed allocation throws
+// std::runtime_error "Out of memory!" and leaves the buffer as it was.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,9 @@
 #pragma once
 
+// The running flag and start/stop hooks that every connector service provider
+// inherits. The flag is atomic, so deliveries on any thread may read it; start
+// and stop belong to the single owner and are not serialised with each other.
+
 #include <atomic>
 
 #include "connector/detail/visibility.h"

@@ -1,5 +1,9 @@
 #pragma once
 
+// Readable type names for the texts the connector emits, in the one form that
+// every library writes and that peers and tests compare exactly. Pure
+// functions of the type information: safe from any thread.
+
 #include <cxxabi.h>
 
 #include <cstdlib>

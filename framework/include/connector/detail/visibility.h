@@ -1,7 +1,7 @@
 #pragma once
 
 // Marks a class (or class template) so that its type information and vtable
-// Have default visibility: the framework templates are compiled into several
+// have default visibility: the framework templates are compiled into several
 // shared libraries, and dynamic_cast and exceptions cross those libraries, so
 // every copy must resolve to one type identity.
 #ifndef CONNECTOR_VISIBLE

@@ -1,6 +1,10 @@
 #pragma once
 
-// CallbackSubscriber<T> and subscribe.
+// CallbackSubscriber calls a function for every item of a stream, asking for
+// all items at once, and reports the end through its completion future: true
+// when completed, false when cancelled, the error when failed. Thread-safe;
+// the callback runs outside its lock. A subscriber that is destroyed cancels
+// its subscription. subscribe() builds one and attaches it.
 
 #include <cstdint>
 #include <exception>

@@ -1,7 +1,9 @@
 #pragma once
 
-// TypedCanceller, WeakTypedCanceller, makeCanceller,
-// MakeWeakCanceller.
+// Cancellers: their cancel, and their destruction, cancel what they guard, so
+// a holder ends a subscription by dropping its canceller. TypedCanceller keeps
+// its subscriber alive; WeakTypedCanceller does not, and does nothing once its
+// processor is gone. An error of cancel during destruction is swallowed.
 
 #include <memory>
 #include <utility>

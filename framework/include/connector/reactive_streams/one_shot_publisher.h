@@ -1,6 +1,9 @@
 #pragma once
 
-// OneShotPublisher<T> and makeOneShotPublisher.
+// OneShotPublisher streams one value held in memory to one subscriber: the
+// value as the only item, then the end, as soon as there is demand. No lock:
+// one consumer drives it from one thread at a time. A second subscriber throws
+// std::invalid_argument. Build it only with makeOneShotPublisher.
 
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,9 @@
 #pragma once
 
+// A processor is one stage of a stream: a subscriber towards its upstream and
+// a publisher towards its downstream. Its layout is shared with other
+// libraries, hence the plain multiple inheritance below.
+
 #include "connector/detail/visibility.h"
 #include "connector/reactive_streams/publisher.h"
 #include "connector/reactive_streams/subscriber.h"

@@ -1,5 +1,10 @@
 #pragma once
 
+// The publisher side of a stream. Stream objects cross library boundaries, so
+// the order of the virtual functions (noted at each class) is fixed.
+// getFuture reports the end of the stream: true when it completed, false when
+// it was cancelled, the error when it failed.
+
 #include <memory>
 
 #include "connector/detail/visibility.h"

@@ -1,5 +1,7 @@
 #pragma once
+
 // Umbrella header: every stream header.
+
 #include "connector/reactive_streams/callback_subscriber.h"
 #include "connector/reactive_streams/cancellers.h"
 #include "connector/reactive_streams/interfaces.h"

@@ -1,6 +1,10 @@
 #pragma once
 
-// ReducingSubscriber<T,U> and reduce.
+// ReducingSubscriber folds every item of a stream into one value handed out as
+// a future; reduce() and reduceBody() read a whole stream that way. A stream
+// that fails, a reducer that throws, or a subscriber dropped before the end
+// fails the futures rather than yield a truncated value; a cancel yields what
+// was folded so far. Thread-safe; the reducer runs under its lock.
 
 #include <cstdint>
 #include <exception>

@@ -1,5 +1,10 @@
 #pragma once
 
+// The subscriber side of a stream. Items, the end and errors may arrive on
+// different threads; each implementation serialises its own state. The order
+// of the virtual functions is fixed, as stream objects cross library
+// boundaries.
+
 #include <exception>
 #include <memory>
 

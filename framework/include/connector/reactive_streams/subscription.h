@@ -1,5 +1,11 @@
 #pragma once
 
+// The link from a subscriber back to its publisher (demand and cancellation),
+// and Canceller, what holders of a subscription keep to end it. Subscribers
+// receive the subscription as a weak reference, so one that outlives its
+// publisher reaches no freed object. The order of the virtual functions is
+// fixed.
+
 #include <cstdint>
 
 #include "connector/detail/visibility.h"

@@ -1,6 +1,11 @@
 #pragma once
 
-// TransformProcessor<T,U> and makeTransform.
+// TransformProcessor applies a function to each item on its way from one
+// upstream publisher to one downstream subscriber, passing demand upstream.
+// Items, requests, cancel and the end may come from any thread: the transform
+// runs under its lock, calls to the other parties outside it, and the
+// downstream never sees an item after its end. Cancelling or destroying it
+// completes the downstream. Build it only with makeTransform.
 
 #include <cstdint>
 #include <exception>

@@ -1,5 +1,10 @@
 #pragma once
 
+// Architecture builds the system model of one diagram's architecture
+// (components, ports, connections) in a meta-model; the free functions are its
+// naming helpers. One thread at a time; errors of the meta-model pass out as
+// kf::zero::Exception.
+
 #include <cstdint>
 #include <string>
 #include <unordered_map>

@@ -1,5 +1,10 @@
 #pragma once
 
+// The component connectivity graph of one diagram level, which the tracer fills
+// and from which the architecture model is derived. One thread at a time; the
+// level and its blocks belong to the diagram, and the graph must not outlive
+// them.
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,9 @@
 #pragma once
 
+// The resolver that turns one diagram level into its component connectivity and
+// the architecture derived from it. One thread at a time; a level closed while
+// the resolver lives is reported as an error, never touched.
+
 #include <memory>
 
 #include "dk/sysarch/architecture_connectivity_graph.h"

@@ -1,5 +1,9 @@
 #pragma once
 
+// The block-and-port graph of one diagram level and the walk that traces signal
+// paths from component to component. One thread at a time; tool objects are
+// borrowed, and the graph must not outlive its level.
+
 #include <cstddef>
 #include <memory>
 #include <optional>

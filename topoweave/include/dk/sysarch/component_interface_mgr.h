@@ -1,5 +1,9 @@
 #pragma once
 
+// The component interfaces of one block diagram and the model-package part that
+// stores them with the diagram. One thread at a time, except that the part
+// definition is built once, safely, on first use.
+
 #include <map>
 #include <memory>
 #include <string>

@@ -1,12 +1,5 @@
 #pragma once
 
-#include <string>
-
-#include "dk/sysarch/topoweave_export.h"
-#include "dravnik/dk_types_data_type_table.h"
-#include "dravnik/dk_types_dims.h"
-#include "dravnik/dk_types_symbolic_dims_table.h"
-
 // Texts that component interfaces store for a port's compiled data type,
 // dimensions and symbolic dimensions, and the way back to the tool's values.
 //
@@ -19,6 +12,14 @@
 //
 // A null object or table that a conversion needs fails with
 // std::invalid_argument.
+
+#include <string>
+
+#include "dk/sysarch/topoweave_export.h"
+#include "dravnik/dk_types_data_type_table.h"
+#include "dravnik/dk_types_dims.h"
+#include "dravnik/dk_types_symbolic_dims_table.h"
+
 namespace dk::sysarch::design_utils {
 
 TOPOWEAVE_API std::wstring dims2ustr(const DkDims* dims);

@@ -1,5 +1,9 @@
 #pragma once
 
+// The entry points by which the environment loads this library by name:
+// initialise, terminate and the built-in table. The environment calls them from
+// one thread at a time.
+
 #include <cstdint>
 
 #include "dk/sysarch/topoweave_export.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// Factories for the meta-model elements an architecture is made of. One thread
+// at a time; errors of the meta-model pass out as kf::zero::Exception.
+
 #include <cstdint>
 #include <memory>
 #include <string>

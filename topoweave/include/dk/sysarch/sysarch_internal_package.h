@@ -1,5 +1,9 @@
 #pragma once
 
+// The interpreter package of this library and the call that adds it to the
+// class system. The interpreter's thread only; a package added belongs to the
+// class system.
+
 #include <string>
 
 #include "dk/sysarch/topoweave_export.h"

@@ -1,5 +1,9 @@
 #pragma once
 
+// The application manager of a block diagram, and the factory by which the tool
+// gives each diagram one. One thread at a time; errors of the meta-model pass
+// out.
+
 #include <memory>
 #include <string>
 

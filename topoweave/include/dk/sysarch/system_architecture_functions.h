@@ -1,5 +1,8 @@
 #pragma once
 
+// Architecture derivation and lookup by diagram handle, behind the interpreter
+// package's functions of the same names. One thread at a time.
+
 #include "dk/sysarch/topoweave_export.h"
 #include "dk/sysarchModel/sysarch_model.h"
 

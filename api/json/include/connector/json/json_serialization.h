@@ -1,5 +1,8 @@
 #pragma once
 
+// JsonSerialization, the marker base of each area's JSON conversions. Abstract
+// and without state.
+
 #include "connector/json/export.h"
 
 namespace connector::json {

@@ -1,5 +1,11 @@
 #pragma once
 
+// JsonSerializer, the interface of the connector's JSON service: each area
+// registers its message types with a pair of conversions, and messages of any
+// area are turned into JSON and back. The stream forms answer through futures
+// once the whole body is read. The order of the operations is a binary
+// interface: implementations may only add after them.
+
 #include <functional>
 #include <memory>
 #include <ostream>

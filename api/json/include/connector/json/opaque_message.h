@@ -1,5 +1,9 @@
 #pragma once
 
+// OpaqueMessage, the request that carries a JSON body not yet decoded to the
+// provider that decodes it. Owned by one std::unique_ptr at a time; it shares
+// the body stream with its other holders.
+
 #include <memory>
 #include <string>
 

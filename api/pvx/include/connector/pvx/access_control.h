@@ -1,5 +1,9 @@
 #pragma once
 
+// AccessControl, the interface of the cloud drive's permission service. Each
+// call takes its request and answers through a future; the interface itself
+// holds no state.
+
 #include <memory>
 
 #include "connector/future.h"

@@ -1,5 +1,9 @@
 #pragma once
 
+// FileAccess, the interface of the cloud drive's file and folder service. Each
+// call takes its request and answers through a future; the interface itself
+// holds no state.
+
 #include <memory>
 
 #include "connector/future.h"

@@ -1,5 +1,10 @@
 #pragma once
 
+// The cloud drive's file-access requests and their replies. A request is
+// delivered to FileAccessServiceProvider's handler for its type; replies travel
+// back in the reply future and are never delivered. Owned by one
+// std::unique_ptr at a time; not synchronised.
+
 #include <cstdint>
 #include <string>
 #include <vector>

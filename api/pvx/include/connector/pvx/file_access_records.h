@@ -1,5 +1,10 @@
 #pragma once
 
+// The records that file-access requests and replies carry: versions,
+// attributes, and summaries of files, folders and shared content. Plain
+// copyable values, not synchronised; the enumerations hold the cloud drive's
+// values as given.
+
 #include <cstdint>
 #include <string>
 #include <vector>

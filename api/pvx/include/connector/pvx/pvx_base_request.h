@@ -1,5 +1,8 @@
 #pragma once
 
+// The bases with which every cloud-drive request starts; the sender fills their
+// texts before delivery. Plain copyable values, not synchronised.
+
 #include <string>
 
 #include "connector/pvx/export.h"

@@ -1,5 +1,9 @@
 #pragma once
 
+// PvxSession, the interface of a session with the cloud drive: login, logout
+// and ping, and the properties its requests carry. The calls answer through
+// futures; the properties are the implementation's to keep and guard.
+
 #include <memory>
 #include <string>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// Resource, the name of one file or folder of the cloud drive as requests and
+// records carry it. A plain copyable value.
+
 #include <string>
 
 #include "connector/pvx/export.h"

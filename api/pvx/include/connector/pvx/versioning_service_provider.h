@@ -1,5 +1,11 @@
 #pragma once
 
+// VersioningServiceProvider, the provider of the versioning requests,
+// implemented by the area's implementation library. This library exports the
+// delivery templates for it, so every library binds to one copy. Delivery takes
+// no lock and may run on several threads at once; the implementation guards its
+// own state.
+
 #include <memory>
 
 #include "connector/address.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// Behaviors, the interface of the outside service of named behaviour sets.
+// Every answer comes as a future that the service resolves.
+
 #include <memory>
 #include <string>
 #include <unordered_map>

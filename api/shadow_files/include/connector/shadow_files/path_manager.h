@@ -1,5 +1,8 @@
 #pragma once
 
+// PathManager, the interface of the outside service that changes the
+// environment's path. Every answer comes as a future that the service resolves.
+
 #include <memory>
 #include <string>
 #include <vector>

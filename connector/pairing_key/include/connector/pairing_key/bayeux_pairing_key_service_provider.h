@@ -1,5 +1,10 @@
 #pragma once
 
+// The websocket gate of mobile clients, a hop of their HTTP route. Safe for
+// many web-server threads at once; a new key may arrive on the configuration
+// service's thread at any time, and the gate's shared state outlives it for the
+// replies still on their way.
+
 #include <cstddef>
 #include <memory>
 

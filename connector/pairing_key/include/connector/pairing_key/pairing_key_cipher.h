@@ -1,10 +1,5 @@
 #pragma once
 
-#include <string>
-
-#include "connector/common/data_buffer.h"
-#include "connector/pairing_key/orbisan_export.h"
-
 // The seal shared by mobile clients and the connector. A sealed body, frame
 // payload or token is the Base64 text of (protocol prefix + content), every
 // byte XORed with the pairing key repeated from the first prefix byte on.
@@ -14,6 +9,12 @@
 // Every function takes the key as it is stored; a key that is used must be 5
 // to 32 bytes long. Nothing here keeps state besides the two fixed texts, so
 // any number of threads may seal and open at once.
+
+#include <string>
+
+#include "connector/common/data_buffer.h"
+#include "connector/pairing_key/orbisan_export.h"
+
 namespace connector::pairing_key {
 
 // The 18 bytes that lead every sealed content before sealing.

@@ -1,5 +1,9 @@
 #pragma once
 
+// The route provider that keeps the mobile clients' two routes on the HTTP
+// router for as long as it exists. Construction and destruction are its only
+// operations, so it needs no lock.
+
 #include <memory>
 
 #include "connector/address.h"

@@ -1,5 +1,9 @@
 #pragma once
 
+// The interpreter class of an application manager. Called from the
+// interpreter's thread only; the interpreter object owns its manager, and
+// errors are thrown to the class system that called.
+
 #include "dk/sysarch/system_architecture_app_mgr.h"
 #include "dk/sysarch/topoweave_export.h"
 #include "ocos/factory/handle_class_info.h"

@@ -1,5 +1,9 @@
 #pragma once
 
+// The interpreter class of an Architecture. Called from the interpreter's
+// thread only; the Architecture stays owned by its application manager, and
+// errors are thrown to the class system that called.
+
 #include "dk/sysarch/architecture.h"
 #include "dk/sysarch/topoweave_export.h"
 #include "ocos/factory/handle_class_info.h"

@@ -1,5 +1,9 @@
 #pragma once
 
+// The interpreter class of a connectivity resolver. Called from the
+// interpreter's thread only; the interpreter object owns its resolver, and
+// errors are thrown to the class system that called.
+
 #include "dk/sysarch/architecture_connectivity_resolver.h"
 #include "dk/sysarch/topoweave_export.h"
 #include "ocos/factory/handle_class_info.h"

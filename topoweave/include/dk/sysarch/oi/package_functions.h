@@ -1,5 +1,9 @@
 #pragma once
 
+// The two functions of the interpreter package, each taking a diagram handle.
+// Called from the interpreter's thread only; errors are thrown to the class
+// system that called.
+
 #include "dk/sysarch/topoweave_export.h"
 #include "ocos/cos_package.h"
 #include "ocos/factory/invoker.h"

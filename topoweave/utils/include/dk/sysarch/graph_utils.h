@@ -1,5 +1,9 @@
 #pragma once
 
+// Helpers that the connectivity graphs share: port names for debug lines and
+// statistics, the subsystem test, uuids, and the hook that switches the debug
+// lines on. One thread at a time.
+
 #include <string>
 
 #include <boost/uuid/uuid.hpp>

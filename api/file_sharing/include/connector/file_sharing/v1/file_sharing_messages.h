@@ -1,5 +1,11 @@
 #pragma once
 
+// The file-sharing requests (create, update, delete and query the shares of
+// items) and their replies. A request is delivered to
+// FileSharingServiceProvider's handler for its type; replies travel back in the
+// reply future and are never delivered. Owned by one std::unique_ptr at a time;
+// not synchronised.
+
 #include <string>
 #include <vector>
 

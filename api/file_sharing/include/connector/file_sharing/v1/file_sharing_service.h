@@ -1,5 +1,9 @@
 #pragma once
 
+// FileSharingService, the interface of the outside file-sharing service. Every
+// answer comes as a future that the service resolves, possibly on a thread of
+// its own.
+
 #include <memory>
 #include <string>
 #include <vector>

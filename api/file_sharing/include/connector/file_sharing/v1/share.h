@@ -1,5 +1,8 @@
 #pragma once
 
+// Share, the record of one shared item that file-sharing requests and replies
+// carry. A plain copyable value; not synchronised.
+
 #include <string>
 #include <vector>
 

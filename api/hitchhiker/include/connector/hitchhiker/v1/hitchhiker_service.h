@@ -1,5 +1,9 @@
 #pragma once
 
+// HitchhikerService, the interface of the outside queue that keeps messages
+// under narrow-text keys. It owns each message from queueMessage on and hands
+// the queued ones back grouped by key. Answers come as futures.
+
 #include <memory>
 #include <string>
 #include <unordered_map>

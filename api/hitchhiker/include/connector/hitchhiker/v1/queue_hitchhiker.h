@@ -1,5 +1,9 @@
 #pragma once
 
+// QueueHitchhiker, the one request of the hitchhiker area: a message of any
+// area carried to the queue under a key. Owned by one std::unique_ptr at a
+// time, like every message; not synchronised.
+
 #include <memory>
 #include <string>
 

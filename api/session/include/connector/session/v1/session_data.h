@@ -1,5 +1,9 @@
 #pragma once
 
+// The records that session requests and replies carry: a named session with its
+// command history and values. Plain values, not synchronised; SessionData owns
+// its optional text list and so only moves.
+
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,5 +1,10 @@
 #pragma once
 
+// The session store's requests (new, load, save, delete, list) and their
+// replies. A request is delivered to SessionServiceProvider's handler for its
+// type; replies travel back in the reply future and are never delivered. Owned
+// by one std::unique_ptr at a time; not synchronised.
+
 #include <string>
 #include <vector>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// LoadClientTypeFile, the one request of the shadow-files area, and its reply.
+// Owned by one std::unique_ptr at a time; not synchronised.
+
 #include <string>
 
 #include "connector/message.h"

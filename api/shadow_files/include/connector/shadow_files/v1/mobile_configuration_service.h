@@ -1,5 +1,9 @@
 #pragma once
 
+// MobileConfigurationService, the interface of the outside service that sets
+// figure colours for mobile clients. Its running flag is Lifecycle's, readable
+// from any thread; the asynchronous answers come as futures.
+
 #include <memory>
 #include <vector>
 

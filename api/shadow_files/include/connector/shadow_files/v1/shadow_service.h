@@ -1,5 +1,8 @@
 #pragma once
 
+// ShadowService, the interface of the outside shadow-files service. Every
+// answer comes as a future that the service resolves.
+
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,5 +1,9 @@
 #pragma once
 
+// The bundle activator of the pairing-key plug-in, which offers the four
+// pairing-key providers through the micro-services framework. The framework
+// calls Start and Stop one at a time; an error of Start passes to it.
+
 #include <list>
 #include <memory>
 

@@ -1,5 +1,9 @@
 #pragma once
 
+// The container-stage check that tells a client paired with an older key so.
+// Safe for concurrent requests; the key's length follows the setting from the
+// configuration service's thread, and only the length is ever kept.
+
 #include <cstddef>
 #include <memory>
 #include <string>

@@ -1,5 +1,9 @@
 #pragma once
 
+// The hop of the mobile clients' JSON route that opens request bodies and seals
+// reply bodies with the pairing key, within bounds on waiting and size. Safe
+// for concurrent requests; each blocks only the thread that brought it.
+
 #include <chrono>
 #include <cstddef>
 #include <memory>
