@@ -267,7 +267,6 @@ class CONNECTOR_VISIBLE SharedFutureState
  private:
   friend class StateTestPeer;
 
-  // Upper bound of the spin before a reader blocks on the condition.
   // status is written only under the mutex, but with an atomic store, so that
   // a reader spinning in wait can watch it without taking the mutex and
   // without slowing down the producer that needs it.
@@ -278,6 +277,7 @@ class CONNECTOR_VISIBLE SharedFutureState
     return std::atomic_ref<FutureStatus>(status).load(std::memory_order_acquire);
   }
 
+  // Upper bound of the spin before a reader blocks on the condition.
   static constexpr int kSpinMicroseconds = 20;
 
   static void spinPause() noexcept {
