@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "framework_fixture.h"
@@ -13,6 +14,18 @@ namespace {
 
 using configuration::Configuration;
 using configuration::ConfigurationImpl;
+
+// The text of the std::runtime_error that get throws; "<no error>" when it
+// returns.
+template <typename T>
+std::string getError(Dependency<T>& dependency, us::BundleContext* context) {
+  try {
+    dependency.get(context);
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "<no error>";
+}
 
 // Every callback, with the availability it saw.
 class DependencyTest : public testing::FrameworkTest {
@@ -123,14 +136,25 @@ TEST_F(DependencyTest, GetAfterTheLastServiceWentThrowsWithTheTypeName) {
   auto registration = publishConfiguration();
   EXPECT_TRUE(dependency.get(context));
   registration.Unregister();
-  try {
-    dependency.get(context);
-    FAIL() << "no error";
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(),
-                 "Expected service to exist but it doesn't: "
-                 "class connector::configuration::Configuration");
-  }
+  EXPECT_EQ(getError(dependency, context),
+            "Expected service to exist but it doesn't: "
+            "class connector::configuration::Configuration");
+}
+
+// A service interface that is a template, with a value and a nested template
+// among its arguments: its name in the error follows the one convention of
+// type names (values bare, no blank between closing brackets).
+template <class T, int N>
+struct Versioned {};
+struct Api {};
+
+TEST_F(DependencyTest, MissingTemplateServiceIsNamedLikeEveryOtherType) {
+  Dependency<Versioned<Versioned<Api, 2>, 1>> missing;
+  EXPECT_EQ(getError(missing, context),
+            "Expected service to exist but it doesn't: "
+            "class connector::us_common::(anonymous namespace)::Versioned<class "
+            "connector::us_common::(anonymous namespace)::Versioned<class "
+            "connector::us_common::(anonymous namespace)::Api,2>,1>");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "connector/detail/type_name.h"
 #include "connector/us_common/connector_lifecycle.h"
 #include "connector/us_common/dependency.h"
 #include "connector/us_common/make_interface_map.h"
@@ -57,8 +58,9 @@ TEST(MakeInterfaceMapTest, NullFactoryIsRefused) {
 }
 
 TEST(TypeNameTest, TemplateArgumentsAreClassesSeparatedByABareComma) {
-  EXPECT_EQ(typeName<ProbeMap>(), kProbeMapName);
-  EXPECT_EQ(typeName<Configuration>(), "class connector::configuration::Configuration");
+  EXPECT_EQ(connector::detail::typeName<ProbeMap>(), kProbeMapName);
+  EXPECT_EQ(connector::detail::typeName<Configuration>(),
+            "class connector::configuration::Configuration");
 }
 
 // The factory of one registration, asked by the framework's own bundle.

@@ -13,10 +13,13 @@
 #include "connector/context.h"
 #include "connector/future.h"
 #include "connector/message.h"
+#include "state_test_peer.h"
 
 namespace {
 
 using Reply = connector::Future<std::unique_ptr<connector::Message>>;
+using connector::detail::FutureStatus;
+using Peer = connector::detail::StateTestPeer;
 
 struct Request : connector::Message {
   explicit Request(std::string t, int* d = nullptr) : text(std::move(t)), destroyed(d) {}
@@ -76,7 +79,7 @@ TEST(ContextHandle, ImmediateAnswerIsCompleteAtReturn) {
   Reply f = base(*ctx).handle(std::move(request), connector::Address(address));
   EXPECT_EQ(request, nullptr);
   ASSERT_NE(f.state, nullptr);
-  EXPECT_EQ(f.state->status, 1);
+  EXPECT_EQ(Peer::status(*f.state), FutureStatus::kValue);
   auto reply = f.get();
   EXPECT_EQ(answerText(reply), "answer");
   EXPECT_EQ(ctx->seenAddress, address);
@@ -114,7 +117,7 @@ TEST(ContextHandle, PendingAnswerCompletedOnResolvingThread) {
   auto ctx = std::make_shared<TestContext>();
   ctx->mode = TestContext::Mode::Pending;
   Reply f = base(*ctx).handle(std::make_unique<Request>("req"), connector::Address("x", "y"));
-  EXPECT_EQ(f.state->status, 0);
+  EXPECT_EQ(Peer::status(*f.state), FutureStatus::kPending);
   // A continuation on the returned future runs where that future completes.
   std::thread::id completedOn;
   Reply g = f.then([&](Reply& r) {

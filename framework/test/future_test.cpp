@@ -16,12 +16,15 @@
 
 #include "connector/common/data_buffer.h"
 #include "connector/message.h"
+#include "state_test_peer.h"
 
 namespace {
 
 using connector::Future;
 using connector::Promise;
+using connector::detail::FutureStatus;
 using connector::detail::SharedFutureState;
+using Peer = connector::detail::StateTestPeer;
 
 struct TextMessage : connector::Message {
   explicit TextMessage(std::string t) : text(std::move(t)) {}
@@ -44,21 +47,43 @@ std::string errorText(F&& f) {
 
 TEST(FutureLayout, FieldOrderOfTheState) {
   using S = SharedFutureState<int>;
-  static_assert(std::is_same_v<decltype(S::status), std::int32_t>);
-  static_assert(sizeof(S::result) == sizeof(void*));
+  static_assert(std::is_same_v<std::underlying_type_t<FutureStatus>, std::int32_t>);
+  static_assert(std::is_same_v<decltype(Peer::result(std::declval<S&>())), void*&>);
   auto s = std::make_shared<S>();
   auto at = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
-  EXPECT_LT(at(&s->mutex), at(&s->condition));
-  EXPECT_LT(at(&s->condition), at(&s->result));
-  EXPECT_LT(at(&s->result), at(&s->continuation));
-  EXPECT_LT(at(&s->continuation), at(&s->status));
-  EXPECT_LT(at(&s->status), at(&s->futureRetrieved));
-  EXPECT_LT(at(&s->futureRetrieved), at(&s->valueRetrieved));
-  EXPECT_EQ(s->status, 0);
-  EXPECT_EQ(s->result, nullptr);
-  EXPECT_EQ(s->continuation, nullptr);
-  EXPECT_FALSE(s->futureRetrieved);
-  EXPECT_FALSE(s->valueRetrieved);
+  EXPECT_LT(at(&Peer::mutex(*s)), at(&Peer::condition(*s)));
+  EXPECT_LT(at(&Peer::condition(*s)), at(&Peer::result(*s)));
+  EXPECT_LT(at(&Peer::result(*s)), at(&Peer::continuation(*s)));
+  // The status is the 32-bit field right after the continuation, and the two
+  // flags follow it byte by byte.
+  EXPECT_EQ(at(&Peer::status(*s)), at(&Peer::continuation(*s)) + sizeof(void*));
+  EXPECT_EQ(at(&Peer::futureRetrieved(*s)), at(&Peer::status(*s)) + sizeof(std::int32_t));
+  EXPECT_EQ(at(&Peer::valueRetrieved(*s)), at(&Peer::futureRetrieved(*s)) + 1);
+  EXPECT_EQ(Peer::status(*s), FutureStatus::kPending);
+  EXPECT_EQ(Peer::result(*s), nullptr);
+  EXPECT_EQ(Peer::continuation(*s), nullptr);
+  EXPECT_FALSE(Peer::futureRetrieved(*s));
+  EXPECT_FALSE(Peer::valueRetrieved(*s));
+}
+
+// Other libraries' copies of the templates read the status as a number: each
+// resolution must leave the number they expect.
+TEST(FutureLayout, ResolutionsWriteTheSharedStatusNumbers) {
+  auto number = [](SharedFutureState<int>& s) {
+    return static_cast<std::int32_t>(Peer::status(s));
+  };
+  Promise<int> pending;
+  Promise<int> resolved;
+  resolved.setValue(1);
+  Promise<int> failed;
+  failed.setException(std::make_exception_ptr(std::logic_error("x")));
+  auto broken = std::make_unique<Promise<int>>();
+  std::shared_ptr<SharedFutureState<int>> brokenState = broken->state;
+  broken.reset();
+  EXPECT_EQ(number(*pending.state), 0);
+  EXPECT_EQ(number(*resolved.state), 1);
+  EXPECT_EQ(number(*failed.state), 2);
+  EXPECT_EQ(number(*brokenState), 2);
 }
 
 // ---- every error text ----------------------------------------------------
@@ -108,13 +133,13 @@ TEST(FutureErrors, TableOfTexts) {
   // cancelled, invalid status.
   {
     auto s = std::make_shared<SharedFutureState<int>>();
-    s->status = 3;
+    Peer::status(*s) = FutureStatus::kCancelled;
     auto f = s->getFuture();
     EXPECT_EQ(errorText([&] { f.get(); }), "Future has been cancelled.");
   }
   {
     auto s = std::make_shared<SharedFutureState<int>>();
-    s->status = 17;
+    Peer::status(*s) = static_cast<FutureStatus>(17);
     auto f = s->getFuture();
     EXPECT_EQ(errorText([&] { f.get(); }), "Invalid Future state reached.");
   }
@@ -167,7 +192,7 @@ TEST(FutureErrors, TableOfTexts) {
   }
   {
     auto s = std::make_shared<SharedFutureState<int>>();
-    s->status = 3;
+    Peer::status(*s) = FutureStatus::kCancelled;
     auto f = s->getFuture();
     EXPECT_EQ(errorText([&] { f.get(); }), "Future has been cancelled.");
     EXPECT_EQ(errorText([&] { f.get(); }), "Future already returned it's value or has an associated continuation.");
@@ -210,7 +235,7 @@ TEST(FailedFutures, RethrowTheOriginalType) {
   auto e3 = connector::makeFailedFuture<bool>(std::make_exception_ptr(std::invalid_argument("inner")));
   {
     auto state = e3.state;
-    std::exception_ptr stored = *static_cast<std::exception_ptr*>(state->result);
+    std::exception_ptr stored = *static_cast<std::exception_ptr*>(Peer::result(*state));
     bool isPointerObject = false;
     try {
       std::rethrow_exception(stored);
@@ -290,7 +315,7 @@ TEST(Promises, AtMostOneFuturePerStateEvenAfterContinuation) {
   EXPECT_EQ(secondRead, "Future already returned it's value or has an associated continuation.");
   EXPECT_EQ(g.get(), 42);
   EXPECT_EQ(errorText([&] { p.getFuture(); }), "Promise already returned a future.");
-  EXPECT_TRUE(p.state == nullptr || p.state->futureRetrieved);
+  EXPECT_TRUE(p.state == nullptr || Peer::futureRetrieved(*p.state));
 }
 
 // ---- continuations ---------------------------------------------------------
@@ -395,9 +420,9 @@ TEST(FutureThreads, BlockedReaderReleasedByAnotherThread) {
       // value and found nothing there yet).
       for (;;) {
         {
-          std::lock_guard<std::mutex> lock(state->mutex);
-          if (state->valueRetrieved) {
-            EXPECT_EQ(state->status, 0);
+          std::lock_guard<std::mutex> lock(Peer::mutex(*state));
+          if (Peer::valueRetrieved(*state)) {
+            EXPECT_EQ(Peer::status(*state), FutureStatus::kPending);
             break;
           }
         }
@@ -499,8 +524,8 @@ TEST(CancelledState, GetSetValueAndContinuation) {
     return x.get();
   });
   {
-    std::lock_guard<std::mutex> lock(s->mutex);
-    s->status = 3;
+    std::lock_guard<std::mutex> lock(Peer::mutex(*s));
+    Peer::status(*s) = FutureStatus::kCancelled;
   }
   auto message = std::unique_ptr<connector::Message>(new TextMessage("keep"));
   s->setValue(std::move(message));
@@ -508,18 +533,18 @@ TEST(CancelledState, GetSetValueAndContinuation) {
   EXPECT_EQ(static_cast<TextMessage&>(*message).text, "keep");
   s->setException(std::make_exception_ptr(std::runtime_error("ignored")));
   EXPECT_FALSE(ran);
-  EXPECT_NE(s->continuation, nullptr);
-  EXPECT_EQ(s->result, nullptr);
+  EXPECT_NE(Peer::continuation(*s), nullptr);
+  EXPECT_EQ(Peer::result(*s), nullptr);
   // The chained future stays pending.
-  EXPECT_EQ(chained.state->status, 0);
+  EXPECT_EQ(Peer::status(*chained.state), FutureStatus::kPending);
 
   auto s2 = std::make_shared<SharedFutureState<int>>();
-  s2->status = 3;
+  Peer::status(*s2) = FutureStatus::kCancelled;
   auto f2 = s2->getFuture();
   EXPECT_EQ(errorText([&] { f2.get(); }), "Future has been cancelled.");
   // A pending then on a cancelled state: the continuation stays attached.
   auto s3 = std::make_shared<SharedFutureState<int>>();
-  s3->status = 3;
+  Peer::status(*s3) = FutureStatus::kCancelled;
   auto f3 = s3->getFuture();
   bool ran3 = false;
   auto g3 = f3.then([&](Future<int>& x) {
@@ -527,7 +552,7 @@ TEST(CancelledState, GetSetValueAndContinuation) {
     return x.get();
   });
   EXPECT_FALSE(ran3);
-  EXPECT_NE(s3->continuation, nullptr);
+  EXPECT_NE(Peer::continuation(*s3), nullptr);
 }
 
 TEST(StateDestruction, UnreadReplyIsDeleted) {
@@ -554,8 +579,8 @@ TEST(Continuations, RunWithoutTheStateLock) {
   auto state = f.state;
   bool couldLock = false;
   auto g = f.then([&](connector::Future<int>& x) {
-    couldLock = state->mutex.try_lock();
-    if (couldLock) state->mutex.unlock();
+    couldLock = Peer::mutex(*state).try_lock();
+    if (couldLock) Peer::mutex(*state).unlock();
     return x.get();
   });
   p.setValue(9);

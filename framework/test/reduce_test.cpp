@@ -2,19 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "connector/common/data_buffer.h"
 #include "connector/reactive_streams/reactive_streams.h"
+#include "state_test_peer.h"
 
 namespace {
 
 using namespace connector::reactive_streams;
 using connector::common::DataBuffer;
+using connector::detail::FutureStatus;
+using Peer = connector::detail::StateTestPeer;
 
 // A publisher that sends a list of chunks, then completes or fails, once the
 // demand allows; optionally from another thread.
@@ -140,7 +146,7 @@ TEST(Reduce, OverOneShotPublisherIsCompleteAtOnce) {
   auto p = makeOneShotPublisher(DataBuffer(std::string("whole body")));
   auto f = reduce<DataBuffer, DataBuffer>(p, appendChunk, DataBuffer());
   ASSERT_NE(f.state, nullptr);
-  EXPECT_EQ(f.state->status, 1);
+  EXPECT_EQ(Peer::status(*f.state), FutureStatus::kValue);
   EXPECT_EQ(f.get().toString(), "whole body");
 }
 
@@ -286,6 +292,25 @@ TEST(ReducingSubscriber, FuturesPerState) {
     }
     r->onComplete();
     EXPECT_TRUE(second.get());
+  }
+}
+
+// Other libraries' copies of the template read the state as the 32-bit
+// number right after the upstream reference: each end must leave the number
+// they expect there.
+TEST(ReducingSubscriber, EndsWriteTheSharedStateNumbers) {
+  const std::pair<std::function<void(Reducer&)>, std::uint32_t> cases[] = {
+      {[](Reducer&) {}, 0},
+      {[](Reducer& r) { r.onComplete(); }, 1},
+      {[](Reducer& r) { r.cancel(); }, 2},
+      {[](Reducer& r) { r.onError(std::make_exception_ptr(std::logic_error("e"))); }, 3},
+  };
+  auto at = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
+  for (const auto& [end, number] : cases) {
+    auto r = std::make_shared<Reducer>([](int&& a, int&& b) { return a + b; }, 0);
+    end(*r);
+    EXPECT_EQ(static_cast<std::uint32_t>(Peer::state(*r)), number);
+    EXPECT_EQ(at(&Peer::state(*r)), at(&Peer::upstream(*r)) + sizeof(std::weak_ptr<Subscription>));
   }
 }
 

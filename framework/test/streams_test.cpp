@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -13,13 +14,16 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "connector/reactive_streams/reactive_streams.h"
+#include "state_test_peer.h"
 
 namespace {
 
 using namespace connector::reactive_streams;
+using Peer = connector::detail::StateTestPeer;
 constexpr std::uint64_t kAll = ~std::uint64_t{0};
 
 // ---- test parties ----------------------------------------------------------
@@ -145,7 +149,7 @@ TEST(TransformProcessor, DemandThreeThenTwoRequestsThreeThenFive) {
   down->sub()->request(2);
   EXPECT_EQ(up.subscription->requestsCopy(), (std::vector<std::uint64_t>{0, 3, 5}));
   up.subscriber->onNext(1);
-  EXPECT_EQ(p->demand, 4u);
+  EXPECT_EQ(Peer::demand(*p), 4u);
   down->sub()->request(0);
   EXPECT_EQ(up.subscription->requestsCopy().back(), 4u);
   EXPECT_EQ(down->items, (std::vector<std::string>{"1"}));
@@ -159,10 +163,10 @@ TEST(TransformProcessor, DemandSaturatesAtAllBits) {
   p->subscribe(down);
   down->sub()->request(kAll);
   down->sub()->request(7);
-  EXPECT_EQ(p->demand, kAll);
+  EXPECT_EQ(Peer::demand(*p), kAll);
   EXPECT_EQ(up.subscription->requestsCopy().back(), kAll);
   p->request(kAll - 1);
-  EXPECT_EQ(p->demand, kAll);
+  EXPECT_EQ(Peer::demand(*p), kAll);
 }
 
 TEST(TransformProcessor, DemandRequestedBeforeUpstreamArrives) {
@@ -282,7 +286,9 @@ TEST(TransformProcessor, EndDuringOnSubscribeComesAfterIt) {
     EXPECT_EQ(seenInside, (std::vector<std::string>{"subscribe"}));
     EXPECT_EQ(down->eventsCopy(),
               (std::vector<std::string>{"subscribe", e == "error" ? "error" : "complete"}));
-    EXPECT_EQ(p->state, e == "cancel" ? 2u : e == "complete" ? 1u : 3u);
+    EXPECT_EQ(Peer::state(*p), e == "cancel"     ? StreamState::kCancelled
+                               : e == "complete" ? StreamState::kCompleted
+                                                 : StreamState::kFailed);
     if (e == "error") {
       EXPECT_THROW(f.get(), std::runtime_error);
     } else {
@@ -333,6 +339,21 @@ TEST(TransformProcessor, OnlyTheFactoryConstructs) {
   EXPECT_FALSE((std::is_constructible_v<OneShotPublisher<int>, int&&>));
 }
 
+// Other libraries' copies of the template read the state as the 32-bit
+// number right after the demand: each end must leave the number they expect.
+TEST(TransformProcessor, EndsWriteTheSharedStateNumbers) {
+  const std::pair<std::string, std::uint32_t> cases[] = {
+      {"", 0}, {"complete", 1}, {"cancel", 2}, {"error", 3}};
+  auto at = [](const void* a) { return reinterpret_cast<std::uintptr_t>(a); };
+  for (const auto& [end, number] : cases) {
+    SCOPED_TRACE(end);
+    auto p = makeToString();
+    if (!end.empty()) bringEnd(*p, end);
+    EXPECT_EQ(static_cast<std::uint32_t>(Peer::state(*p)), number);
+    EXPECT_EQ(at(&Peer::state(*p)), at(&Peer::demand(*p)) + sizeof(std::uint64_t));
+  }
+}
+
 TEST(TransformProcessor, EndedTellsWhetherTheProcessorIsStillActive) {
   for (const char* end : {"cancel", "complete", "error"}) {
     SCOPED_TRACE(end);
@@ -372,7 +393,7 @@ TEST(TransformProcessor, ErrorGoesDownstreamAndFailsFuture) {
   auto f = p->getFuture();
   p->onError(std::make_exception_ptr(std::out_of_range("oops")));
   EXPECT_EQ(down->eventsCopy().back(), "error");
-  EXPECT_EQ(p->error, nullptr);
+  EXPECT_EQ(Peer::error(*p), nullptr);
   EXPECT_THROW(f.get(), std::out_of_range);
 }
 
@@ -396,7 +417,7 @@ TEST(TransformProcessor, SecondSubscribeRefused) {
   } catch (const std::invalid_argument& e) {
     EXPECT_STREQ(e.what(), "Only one subscription is supported");
   }
-  EXPECT_EQ(p->subscriber, first);
+  EXPECT_EQ(Peer::subscriber(*p), first);
   EXPECT_TRUE(second->eventsCopy().empty());
 }
 
@@ -436,8 +457,8 @@ TEST(TransformProcessor, TransformExceptionPropagatesAndKeepsDemand) {
   p->subscribe(down);
   p->request(2);
   EXPECT_THROW(p->onNext(-1), std::domain_error);
-  EXPECT_EQ(p->demand, 2u);
-  EXPECT_EQ(p->state, 0u);
+  EXPECT_EQ(Peer::demand(*p), 2u);
+  EXPECT_EQ(Peer::state(*p), StreamState::kActive);
   p->onNext(4);
   EXPECT_EQ(down->items, (std::vector<int>{8}));
 }
@@ -454,7 +475,7 @@ TEST(TransformProcessor, ItemsWithoutDownstreamOrAfterEndAreDropped) {
   auto down = std::make_shared<RecordingSubscriber<int>>();
   p->subscribe(down);
   p->onNext(2);  // demand 0: forwarded, demand stays 0 (never wraps)
-  EXPECT_EQ(p->demand, 0u);
+  EXPECT_EQ(Peer::demand(*p), 0u);
   EXPECT_EQ(down->items, (std::vector<int>{2}));
   p->cancel();
   p->onNext(3);
@@ -561,7 +582,7 @@ TEST(TransformProcessor, RacingSubscribersOnlyOneAttaches) {
     EXPECT_EQ(refused.load(), kThreads - 1);
     int attached = 0;
     for (auto& sub : subs) {
-      if (sub == p->subscriber) {
+      if (sub == Peer::subscriber(*p)) {
         ++attached;
         EXPECT_EQ(sub->eventsCopy(), (std::vector<std::string>{"subscribe"}));
       } else {
@@ -610,21 +631,21 @@ TEST(TransformProcessor, RacingEndsFinishOnce) {
     raceEnds(*p);
     auto events = down->eventsCopy();
     ASSERT_EQ(events.size(), 2u);
-    switch (p->state) {
-      case 1:
+    switch (Peer::state(*p)) {
+      case StreamState::kCompleted:
         EXPECT_EQ(events[1], "complete");
         EXPECT_TRUE(f.get());
         break;
-      case 2:
+      case StreamState::kCancelled:
         EXPECT_EQ(events[1], "complete");
         EXPECT_FALSE(f.get());
         break;
-      case 3:
+      case StreamState::kFailed:
         EXPECT_EQ(events[1], "error");
         EXPECT_THROW(f.get(), std::out_of_range);
         break;
       default:
-        ADD_FAILURE() << "state " << p->state;
+        ADD_FAILURE() << "state " << static_cast<std::uint32_t>(Peer::state(*p));
     }
   }
 }
@@ -765,7 +786,7 @@ TEST(Cancellers, WeakCancellerCancelsLiveProcessor) {
   auto c = makeWeakCanceller(p);
   EXPECT_EQ(p.use_count(), 1);  // does not own it
   c.reset();
-  EXPECT_EQ(p->state, 2u);
+  EXPECT_EQ(Peer::state(*p), StreamState::kCancelled);
   EXPECT_FALSE(f.get());
   EXPECT_EQ(down->eventsCopy().back(), "complete");
 }

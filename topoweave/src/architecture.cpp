@@ -95,9 +95,9 @@ arch::Component Architecture::addComponent(const std::wstring& name) {
 }
 
 arch::Component Architecture::addComponent(const std::wstring& name,
-                                           const std::vector<std::wstring>& portNames) {
+                                           const std::vector<std::wstring>& blockPortNames) {
   auto component = addComponent(name);
-  for (const auto& portName : portNames) addBlockPort(component, portName);
+  for (const auto& portName : blockPortNames) addBlockPort(component, portName);
   return component;
 }
 

@@ -46,6 +46,19 @@ namespace detail {
 template <typename T>
 class SharedFutureState;
 
+// Reaches the private fields of the state machines; defined by the tests only.
+class StateTestPeer;
+
+// The status of a shared state. Its value crosses library boundaries as the
+// 32-bit signed field that every copy of these templates reads:
+//   kPending -> kValue | kException
+// kCancelled is entered only by other libraries' copies; all but kPending are
+// final.
+enum class FutureStatus : std::int32_t { kPending = 0, kValue = 1, kException = 2, kCancelled = 3 };
+static_assert(sizeof(FutureStatus) == sizeof(std::int32_t) &&
+              alignof(FutureStatus) == alignof(std::int32_t));
+static_assert(std::atomic_ref<FutureStatus>::is_always_lock_free);
+
 // Result type of a continuation callable F attached to a Future<T>.
 template <typename T, typename F>
 using ContinuationResult = std::remove_cvref_t<std::invoke_result_t<F&, Future<T>&>>;
@@ -97,7 +110,7 @@ class CONNECTOR_VISIBLE SharedFutureState
   SharedFutureState()
       : result(nullptr),
         continuation(nullptr),
-        status(0),
+        status(FutureStatus::kPending),
         futureRetrieved(false),
         valueRetrieved(false) {}
 
@@ -130,17 +143,17 @@ class CONNECTOR_VISIBLE SharedFutureState
     valueRetrieved = true;
     wait(lock);
     switch (status) {
-      case 1: {
+      case FutureStatus::kValue: {
         T value(std::move(*static_cast<T*>(result)));
         lock.unlock();
         return value;
       }
-      case 2: {
+      case FutureStatus::kException: {
         std::exception_ptr stored = *static_cast<std::exception_ptr*>(result);
         lock.unlock();
         rethrowStored(stored);
       }
-      case 3:
+      case FutureStatus::kCancelled:
         throw std::runtime_error("Future has been cancelled.");
       default:
         throw std::runtime_error("Invalid Future state reached.");
@@ -163,11 +176,11 @@ class CONNECTOR_VISIBLE SharedFutureState
 
   void setValue(T&& value) {
     std::unique_lock<std::mutex> lock(mutex);
-    if (status == 0) {
+    if (status == FutureStatus::kPending) {
       result = new T(std::move(value));
-      publishStatus(1);
+      publishStatus(FutureStatus::kValue);
       complete(lock);
-    } else if (status == 3) {
+    } else if (status == FutureStatus::kCancelled) {
       return;
     } else {
       throw std::runtime_error("Promise already resolved.");
@@ -176,11 +189,11 @@ class CONNECTOR_VISIBLE SharedFutureState
 
   void setException(const std::exception_ptr& exception) {
     std::unique_lock<std::mutex> lock(mutex);
-    if (status == 0) {
+    if (status == FutureStatus::kPending) {
       result = new std::exception_ptr(exception);
-      publishStatus(2);
+      publishStatus(FutureStatus::kException);
       complete(lock);
-    } else if (status == 3) {
+    } else if (status == FutureStatus::kCancelled) {
       return;
     } else {
       throw std::runtime_error("Promise already resolved.");
@@ -193,12 +206,12 @@ class CONNECTOR_VISIBLE SharedFutureState
   // producer that lets its promise go right after setValue.
   void breakPromise() {
     std::unique_lock<std::mutex> lock(mutex);
-    if (status != 0) {
+    if (status != FutureStatus::kPending) {
       return;
     }
     result = new std::exception_ptr(std::make_exception_ptr(
         std::runtime_error("Promise destroyed before it provided a value.")));
-    publishStatus(2);
+    publishStatus(FutureStatus::kException);
     complete(lock);
   }
 
@@ -208,7 +221,7 @@ class CONNECTOR_VISIBLE SharedFutureState
     // resolving it, the future it was attached to); self keeps the state
     // alive for the wake-up that follows.
     std::shared_ptr<SharedFutureState> self;
-    if (continuation && (status == 1 || status == 2)) {
+    if (continuation && (status == FutureStatus::kValue || status == FutureStatus::kException)) {
       std::unique_ptr<ContinuationBase<T>> record(std::move(continuation));
       // futureRetrieved stays set (at most one future per state is handed
       // out by getFuture); the future handed to the continuation may be read
@@ -233,11 +246,12 @@ class CONNECTOR_VISIBLE SharedFutureState
   // window, so the reader neither sleeps nor needs a wake-up, and the producer
   // finds the mutex free.
   void wait(std::unique_lock<std::mutex>& lock) {
-    if (status == 0) {
+    if (status == FutureStatus::kPending) {
       lock.unlock();
       const auto until =
           std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
-      while (observedStatus() == 0 && std::chrono::steady_clock::now() < until) {
+      while (observedStatus() == FutureStatus::kPending &&
+             std::chrono::steady_clock::now() < until) {
         for (int i = 0; i < 16; ++i) {
           spinPause();
         }
@@ -251,22 +265,25 @@ class CONNECTOR_VISIBLE SharedFutureState
         lock.lock();
       }
     }
-    while (status == 0) {
+    while (status == FutureStatus::kPending) {
       condition.wait(lock);
     }
   }
 
-  // Upper bound of the spin before a reader blocks on the condition.
+ private:
+  friend class StateTestPeer;
+
   // status is written only under the mutex, but with an atomic store, so that
   // a reader spinning in wait can watch it without taking the mutex and
   // without slowing down the producer that needs it.
-  void publishStatus(std::int32_t value) noexcept {
-    std::atomic_ref<std::int32_t>(status).store(value, std::memory_order_release);
+  void publishStatus(FutureStatus value) noexcept {
+    std::atomic_ref<FutureStatus>(status).store(value, std::memory_order_release);
   }
-  std::int32_t observedStatus() noexcept {
-    return std::atomic_ref<std::int32_t>(status).load(std::memory_order_acquire);
+  FutureStatus observedStatus() noexcept {
+    return std::atomic_ref<FutureStatus>(status).load(std::memory_order_acquire);
   }
 
+  // Upper bound of the spin before a reader blocks on the condition.
   static constexpr int kSpinMicroseconds = 20;
 
   static void spinPause() noexcept {
@@ -280,16 +297,15 @@ class CONNECTOR_VISIBLE SharedFutureState
   // Fields, in order (layout fixed for every copy of these templates).
   std::mutex mutex;
   std::condition_variable condition;
-  void* result;  // box: T (status 1) or std::exception_ptr (status 2)
+  void* result;  // box: T (kValue) or std::exception_ptr (kException)
   std::unique_ptr<ContinuationBase<T>> continuation;
-  std::int32_t status;
+  FutureStatus status;
   bool futureRetrieved;
   bool valueRetrieved;
 
- private:
   void freeResult() {
     if (result != nullptr) {
-      if (status == 1) {
+      if (status == FutureStatus::kValue) {
         delete static_cast<T*>(result);
       } else {
         delete static_cast<std::exception_ptr*>(result);

@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "connector/detail/type_name.h"
 #include "connector/us_common/detail/framework.h"
-#include "connector/us_common/type_name.h"
 #include "connector/us_common/watchable_dependency.h"
 
 namespace connector::us_common {
@@ -41,7 +41,8 @@ class Dependency : public WatchableDependency<T> {
       if (std::shared_ptr<T> service = bundleContext->GetService(reference)) return service;
     }
     reference = us::ServiceReference<T>();
-    throw std::runtime_error("Expected service to exist but it doesn't: " + typeName<T>());
+    throw std::runtime_error("Expected service to exist but it doesn't: " +
+                             connector::detail::typeName<T>());
   }
 
   // Forgets the last lookup; the service object itself goes back to the

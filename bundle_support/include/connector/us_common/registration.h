@@ -60,8 +60,6 @@ class Registration {
     if (failure) std::rethrow_exception(failure);
   }
 
-  const us::ServiceProperties& getProperties() const { return properties; }
-
  private:
   std::mutex mutex;
   us::ServiceRegistration<void> serviceRegistration;

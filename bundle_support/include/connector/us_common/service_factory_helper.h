@@ -11,8 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "connector/detail/type_name.h"
 #include "connector/us_common/detail/framework.h"
-#include "connector/us_common/type_name.h"
 
 namespace connector::us_common {
 
@@ -57,7 +57,7 @@ class ServiceFactoryHelper : public us::ServiceFactory {
   // One write of the whole line, so that lines of concurrent failures do not
   // interleave; std::endl flushes it.
   static void report(const char* what, us::Bundle* bundle, const std::exception& error) {
-    std::cout << (what + bundle->GetName() + ", service: " + typeName<M>() +
+    std::cout << (what + bundle->GetName() + ", service: " + connector::detail::typeName<M>() +
                   ", error: " + error.what())
               << std::endl;
   }

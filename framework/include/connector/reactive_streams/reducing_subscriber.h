@@ -19,6 +19,7 @@
 #include "connector/detail/visibility.h"
 #include "connector/future.h"
 #include "connector/reactive_streams/interfaces.h"
+#include "connector/reactive_streams/stream_state.h"
 
 namespace connector::reactive_streams {
 
@@ -26,7 +27,7 @@ template <typename T, typename U>
 class CONNECTOR_VISIBLE ReducingSubscriber : public SubscriberAPI<T> {
  public:
   ReducingSubscriber(std::function<U(T&&, U&&)> r, const U& initial)
-      : reducer(std::move(r)), value(initial), state(0) {}
+      : reducer(std::move(r)), value(initial), state(StreamState::kActive) {}
   ReducingSubscriber(const ReducingSubscriber&) = delete;
   ReducingSubscriber& operator=(const ReducingSubscriber&) = delete;
 
@@ -36,7 +37,7 @@ class CONNECTOR_VISIBLE ReducingSubscriber : public SubscriberAPI<T> {
   ~ReducingSubscriber() override {
     try {
       std::unique_lock<std::mutex> lock(mutex);
-      if (state == 0) {
+      if (state == StreamState::kActive) {
         fail(std::make_exception_ptr(std::runtime_error("Stream ended before it completed.")), lock, true);
       }
     } catch (...) {
@@ -56,10 +57,10 @@ class CONNECTOR_VISIBLE ReducingSubscriber : public SubscriberAPI<T> {
 
   void onComplete() override {
     std::unique_lock<std::mutex> lock(mutex);
-    if (state != 0) {
+    if (state != StreamState::kActive) {
       return;
     }
-    state = 1;
+    state = StreamState::kCompleted;
     if (valuePromise) {
       valuePromise->setValue(std::move(value));
     }
@@ -71,12 +72,12 @@ class CONNECTOR_VISIBLE ReducingSubscriber : public SubscriberAPI<T> {
   connector::Future<bool> getFuture() override {
     std::unique_lock<std::mutex> lock(mutex);
     switch (state) {
-      case 0:
+      case StreamState::kActive:
         completionPromise = std::make_unique<connector::Promise<bool>>();
         return completionPromise->getFuture();
-      case 1:
+      case StreamState::kCompleted:
         return connector::makeReadyFuture<bool>(true);
-      case 2:
+      case StreamState::kCancelled:
         return connector::makeReadyFuture<bool>(false);
       default:
         return connector::makeFailedFuture<bool>(error);
@@ -87,7 +88,7 @@ class CONNECTOR_VISIBLE ReducingSubscriber : public SubscriberAPI<T> {
   // value is never reported as success) and cancels upstream.
   void onNext(T&& item) override {
     std::unique_lock<std::mutex> lock(mutex);
-    if (state != 0) {
+    if (state != StreamState::kActive) {
       return;
     }
     try {
@@ -99,7 +100,7 @@ class CONNECTOR_VISIBLE ReducingSubscriber : public SubscriberAPI<T> {
 
   void onError(std::exception_ptr e) override {
     std::unique_lock<std::mutex> lock(mutex);
-    if (state != 0) {
+    if (state != StreamState::kActive) {
       return;
     }
     fail(e, lock, false);
@@ -111,16 +112,19 @@ class CONNECTOR_VISIBLE ReducingSubscriber : public SubscriberAPI<T> {
   connector::Future<U> getValueFuture() {
     std::unique_lock<std::mutex> lock(mutex);
     switch (state) {
-      case 0:
+      case StreamState::kActive:
         valuePromise = std::make_unique<connector::Promise<U>>();
         return valuePromise->getFuture();
-      case 1:
-      case 2:
+      case StreamState::kCompleted:
+      case StreamState::kCancelled:
         return connector::makeReadyFuture<U>(std::move(value));
       default:
         return connector::makeFailedFuture<U>(error);
     }
   }
+
+ private:
+  friend class connector::detail::StateTestPeer;
 
   // Members, in order; the layout is shared with other libraries.
   std::mutex mutex;
@@ -130,15 +134,14 @@ class CONNECTOR_VISIBLE ReducingSubscriber : public SubscriberAPI<T> {
   U value;
   std::exception_ptr error;
   std::weak_ptr<Subscription> upstream;
-  std::uint32_t state;
+  StreamState state;
 
- private:
   void cancelStep() {
     std::unique_lock<std::mutex> lock(mutex);
-    if (state != 0) {
+    if (state != StreamState::kActive) {
       return;
     }
-    state = 2;
+    state = StreamState::kCancelled;
     if (auto up = upstream.lock()) {
       lock.unlock();
       up->cancel();
@@ -152,9 +155,9 @@ class CONNECTOR_VISIBLE ReducingSubscriber : public SubscriberAPI<T> {
     }
   }
 
-  // Entered in state 0 with the lock held.
+  // Entered in kActive with the lock held.
   void fail(const std::exception_ptr& e, std::unique_lock<std::mutex>& lock, bool cancelUpstream) {
-    state = 3;
+    state = StreamState::kFailed;
     error = e;
     if (cancelUpstream) {
       if (auto up = upstream.lock()) {

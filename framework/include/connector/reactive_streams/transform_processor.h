@@ -20,6 +20,7 @@
 #include "connector/detail/visibility.h"
 #include "connector/future.h"
 #include "connector/reactive_streams/interfaces.h"
+#include "connector/reactive_streams/stream_state.h"
 
 namespace connector::reactive_streams {
 
@@ -69,7 +70,7 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
       : transform(std::move(f)),
         subscription(std::make_shared<TransformSubscription>()),
         demand(0),
-        state(0) {}
+        state(StreamState::kActive) {}
 
   TransformProcessor(const TransformProcessor&) = delete;
   TransformProcessor& operator=(const TransformProcessor&) = delete;
@@ -78,8 +79,8 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
   // resolves its completion and goes away.
   ~TransformProcessor() override {
     boost::unique_lock<boost::mutex> lock(mutex);
-    if (state == 0) {
-      state = 1;
+    if (state == StreamState::kActive) {
+      state = StreamState::kCompleted;
       if (auto sub = subscriber) {
         lock.unlock();
         try {
@@ -99,13 +100,13 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
   void onSubscribe(std::weak_ptr<Subscription> s) override {
     boost::unique_lock<boost::mutex> lock(mutex);
     upstream = s;
-    if (state == 0) {
+    if (state == StreamState::kActive) {
       if (auto up = s.lock()) {
         const std::uint64_t d = demand;
         lock.unlock();
         up->request(d);
       }
-    } else if (state == 2) {
+    } else if (state == StreamState::kCancelled) {
       if (auto up = s.lock()) {
         lock.unlock();
         up->cancel();
@@ -115,12 +116,12 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
 
   void onComplete() override {
     boost::unique_lock<boost::mutex> lock(mutex);
-    if (state != 0) {
+    if (state != StreamState::kActive) {
       return;
     }
-    state = 1;
+    state = StreamState::kCompleted;
     resolveAfter(
-        lock, [&] { endDownstream(lock, kEndComplete, nullptr); },
+        lock, [&] { endDownstream(lock, DownstreamEnd::kComplete, nullptr); },
         [&] { completion.setValue(true); });
   }
 
@@ -136,7 +137,7 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
   // delivered, so the downstream never sees an item after its end.
   void onNext(T&& item) override {
     boost::unique_lock<boost::mutex> lock(mutex);
-    if (state != 0 || !subscriber) {
+    if (state != StreamState::kActive || !subscriber) {
       return;
     }
     U out = transform(std::move(item));
@@ -149,15 +150,16 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
 
   void onError(std::exception_ptr e) override {
     boost::unique_lock<boost::mutex> lock(mutex);
-    if (state != 0) {
+    if (state != StreamState::kActive) {
       return;
     }
-    state = 3;
+    state = StreamState::kFailed;
     if (!subscriber) {
       error = e;
     }
     resolveAfter(
-        lock, [&] { endDownstream(lock, kEndError, e); }, [&] { completion.setException(e); });
+        lock, [&] { endDownstream(lock, DownstreamEnd::kError, e); },
+        [&] { completion.setException(e); });
   }
 
   // Own slot [6].
@@ -167,7 +169,7 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
       const std::uint64_t sum = demand + n;
       demand = sum < demand ? kUnbounded : sum;
     }
-    if (state == 0) {
+    if (state == StreamState::kActive) {
       if (auto up = upstream.lock()) {
         const std::uint64_t d = demand;
         lock.unlock();
@@ -187,28 +189,28 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
       throw std::invalid_argument("Only one subscription is supported");
     }
     subscriber = sub;
-    const std::uint32_t s = state;
+    const StreamState s = state;
     const std::exception_ptr e = error;
     std::weak_ptr<Subscription> weak = subscription;
-    if (s == 0) {
+    if (s == StreamState::kActive) {
       callDownstream(lock, sub, [&] { sub->onSubscribe(weak); });
       return;
     }
     lock.unlock();
     sub->onSubscribe(weak);
-    if (s == 1 || s == 2) {
+    if (s == StreamState::kCompleted || s == StreamState::kCancelled) {
       sub->onComplete();
-    } else if (s == 3) {
+    } else if (s == StreamState::kFailed) {
       sub->onError(e);
     }
   }
 
   void cancel() {
     boost::unique_lock<boost::mutex> lock(mutex);
-    if (state != 0) {
+    if (state != StreamState::kActive) {
       return;
     }
-    state = 2;
+    state = StreamState::kCancelled;
     // The subscriber attached now is the one to end; one that subscribes
     // later is ended by subscribe.
     std::shared_ptr<SubscriberAPI<U>> sub = subscriber;
@@ -221,7 +223,7 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
             lock.lock();
           }
           if (sub) {
-            endDownstream(lock, kEndComplete, nullptr);
+            endDownstream(lock, DownstreamEnd::kComplete, nullptr);
           }
         },
         [&] { completion.setValue(false); });
@@ -230,8 +232,15 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
   // Whether the stream has ended: completed, cancelled or failed.
   bool ended() {
     boost::unique_lock<boost::mutex> lock(mutex);
-    return state != 0;
+    return state != StreamState::kActive;
   }
+
+ private:
+  friend class connector::detail::StateTestPeer;
+
+  // The end held back while a call into the downstream is in flight:
+  //   kNone -> kComplete | kError -> kNone (handed on once the call returns)
+  enum class DownstreamEnd : std::uint32_t { kNone = 0, kComplete = 1, kError = 3 };
 
   // Members, in order; the layout is shared with other libraries.
   boost::mutex mutex;
@@ -242,18 +251,12 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
   std::weak_ptr<Subscription> upstream;
   std::exception_ptr error;
   std::uint64_t demand;
-  std::uint32_t state;
+  StreamState state;
   // Calls into the downstream (onNext, and onSubscribe) that have not
-  // returned yet, and the end (kEndComplete or kEndError with its exception)
-  // waiting for them.
+  // returned yet, and the end (with its exception) waiting for them.
   std::uint32_t inFlight = 0;
-  std::uint32_t deferredEnd = kEndNone;
+  DownstreamEnd deferredEnd = DownstreamEnd::kNone;
   std::exception_ptr deferredError;
-
- private:
-  static constexpr std::uint32_t kEndNone = 0;
-  static constexpr std::uint32_t kEndComplete = 1;
-  static constexpr std::uint32_t kEndError = 3;
 
   // Runs `end` (which may release and take the lock again), then `resolve`
   // with the lock held; the completion is resolved also when a party called
@@ -274,7 +277,7 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
 
   // Ends the downstream side now, or leaves the end to the last item still
   // on its way. Entered and left with the lock held.
-  void endDownstream(boost::unique_lock<boost::mutex>& lock, std::uint32_t end,
+  void endDownstream(boost::unique_lock<boost::mutex>& lock, DownstreamEnd end,
                      std::exception_ptr e) {
     std::shared_ptr<SubscriberAPI<U>> sub = subscriber;
     if (!sub) {
@@ -286,7 +289,7 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
       return;
     }
     lock.unlock();
-    if (end == kEndError) {
+    if (end == DownstreamEnd::kError) {
       sub->onError(e);
     } else {
       sub->onComplete();
@@ -316,15 +319,15 @@ class CONNECTOR_VISIBLE TransformProcessor : public ProcessorAPI<T, U> {
   // Entered with the lock held after a counted call to the downstream.
   void finishDelivery(boost::unique_lock<boost::mutex>& lock,
                       const std::shared_ptr<SubscriberAPI<U>>& sub) {
-    if (--inFlight != 0 || deferredEnd == kEndNone) {
+    if (--inFlight != 0 || deferredEnd == DownstreamEnd::kNone) {
       return;
     }
-    const std::uint32_t end = deferredEnd;
+    const DownstreamEnd end = deferredEnd;
     const std::exception_ptr e = deferredError;
-    deferredEnd = kEndNone;
+    deferredEnd = DownstreamEnd::kNone;
     deferredError = nullptr;
     lock.unlock();
-    if (end == kEndError) {
+    if (end == DownstreamEnd::kError) {
       sub->onError(e);
     } else {
       sub->onComplete();

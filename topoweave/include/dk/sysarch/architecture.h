@@ -52,7 +52,7 @@ class Architecture {
   TOPOWEAVE_API dk::sysarchModel::arch::Component addComponent(const std::wstring& name);
   // The same, then one block port per name, in order.
   TOPOWEAVE_API dk::sysarchModel::arch::Component addComponent(
-      const std::wstring& name, const std::vector<std::wstring>& portNames);
+      const std::wstring& name, const std::vector<std::wstring>& blockPortNames);
 
   // An AtomicPort on `component` typed by a new signal interface, holding a
   // new design port of the component's realization: an output port when

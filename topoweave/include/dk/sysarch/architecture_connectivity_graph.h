@@ -97,9 +97,7 @@ class TOPOWEAVE_API ArchitectureConnectivityGraph {
   // component go to the environment's text output stream.
   void print() const;
   void setShowDetail(bool showDetail) { showDetail_ = showDetail; }
-  bool getShowDetail() const { return showDetail_; }
 
-  dkGraph* getLevel() const { return graph_; }
   const Graph& getGraph() const { return adjacency_; }
   std::size_t getComponentCount() const { return boost::num_vertices(adjacency_); }
   std::size_t getEdgeCount() const { return boost::num_edges(adjacency_); }

@@ -103,7 +103,6 @@ class TOPOWEAVE_API BlockConnectivityGraph {
   // The vertex name with "(block)" or "(port)" appended.
   std::wstring getVertexDisplayName(Vertex v) const;
 
-  dkGraph* getLevel() const { return graph_; }
   const Graph& getGraph() const { return adjacency_; }
   std::optional<Vertex> findVertex(const DKObject* object) const;
   bool hasEdge(const DKObject* source, const DKObject* target) const;
