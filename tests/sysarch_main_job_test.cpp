@@ -149,6 +149,49 @@ TEST(SysarchMainJob, AResolverOfAClosedDiagramRefusesItsCalls) {
   EXPECT_THAT(run.lines, Contains(">> (exit) running the shutdown registry"));
 }
 
+// Components and ports kept after their manager was released or their diagram
+// closed, handed to a live architecture: each call is refused with the
+// meta-model's error and the session goes on (before, addPort crashed ostrel).
+TEST(SysarchMainJob, ElementsWhoseModelWentAreRefusedByALiveArchitecture) {
+  const std::string package = "Dravnik.SystemArchitecture.internal";
+  const std::string app = package + ".ApplicationManager";
+  const std::vector<std::string> calls = {
+      "call - :arch addPort :released p 0", "call - :arch addPort :closed p 0",
+      "call - :arch connectPorts :u :closedPort w", "call - :arch connectPorts :closedPort :u w"};
+  std::vector<std::string> statements = {"load topoweave",
+                                         "initialize topoweave",
+                                         "load dksession",
+                                         std::string("set diagram '") + SYSARCH_DIAGRAM + "'",
+                                         "let h dkOpenDiagram :diagram",
+                                         "fn - " + package + ".deriveSystemArchitecture :h",
+                                         "fn model " + package + ".getArchDataModel :h",
+                                         "get graph :model RootGraph",
+                                         "get blocks :graph OwnedBlocks",
+                                         "item closed :blocks 1",
+                                         "get closedPorts :closed OwnedPorts",
+                                         "item closedPort :closedPorts 1",
+                                         "let - dkCloseDiagram :h",
+                                         "new gone " + app + " gone",
+                                         "get goneArch :gone ArchitectureDescription",
+                                         "call released :goneArch addComponent C",
+                                         "release :gone",
+                                         "new live " + app + " live",
+                                         "get arch :live ArchitectureDescription",
+                                         "call d :arch addComponent D",
+                                         "call u :arch addPort :d u 0"};
+  statements.insert(statements.end(), calls.begin(), calls.end());
+  statements.push_back("clear");
+  Session run = runOstrel(statements);
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  for (const std::string& call : calls) {
+    EXPECT_EQ(after(run, call),
+              std::vector<std::string>{"Error: empty handle of class kf.zero.Model dereferenced"})
+        << call;
+  }
+  EXPECT_THAT(run.lines, Contains(">> (exit) running the shutdown registry"));
+}
+
 // The class commands on an architecture built by hand, down to an object
 // whose manager was released.
 TEST(SysarchMainJob, AnArchitectureBuiltByHandThroughTheClassCommands) {
