@@ -129,6 +129,29 @@ TEST(SysarchMainJob, ADiagramFileThatCannotBeReadIsReportedAndTheSessionGoesOn) 
   EXPECT_THAT(run.lines, Contains(">> (exit) running the shutdown registry"));
 }
 
+// The handle ostrel shows for a diagram, typed back in the same session, is
+// that diagram's: closing it through the typed text leaves nothing open under
+// the variable that holds the handle.
+TEST(SysarchMainJob, AShownDiagramHandleTypedBackReachesTheDiagram) {
+  const std::string open = "let h dkOpenDiagram :diagram";
+  const std::vector<std::string> opening = {
+      "load dksession", std::string("set diagram '") + SYSARCH_DIAGRAM + "'", open};
+  const std::vector<std::string> shown = after(runOstrel(opening), open);
+  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_EQ(shown[0].rfind("h = ", 0), 0u) << shown[0];
+  const std::string typed = "let - dkCloseDiagram " + shown[0].substr(4);
+
+  std::vector<std::string> statements = opening;
+  statements.push_back(typed);
+  statements.push_back("let - dkCloseDiagram :h");
+  Session run = runOstrel(statements);
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(after(run, open), shown);
+  EXPECT_EQ(after(run, typed), std::vector<std::string>{});
+  EXPECT_EQ(after(run, "let - dkCloseDiagram :h"),
+            std::vector<std::string>{"Error: No open diagram has that handle."});
+}
+
 // A resolver kept after its diagram was closed: each call is refused with the
 // handle error and the session goes on. Before this was refused, the calls read
 // the closed diagram's freed blocks (the asan preset aborts ostrel on that).
