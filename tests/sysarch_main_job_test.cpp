@@ -119,14 +119,34 @@ TEST(SysarchMainJob, DerivesPrintsSavesAndReadsBackTheDemoDiagram) {
 
 TEST(SysarchMainJob, ADiagramFileThatCannotBeReadIsReportedAndTheSessionGoesOn) {
   const std::string package = ::testing::TempDir() + "sysarch_missing.dkpkg";
-  Session run = runJob("/nonexistent/diagram.json", package);
+  const std::string demoFolder =
+      std::string(SYSARCH_DIAGRAM).substr(0, std::string(SYSARCH_DIAGRAM).rfind('/'));
+  const struct {
+    std::string diagram, error;
+  } cases[] = {
+      {"/nonexistent/diagram.json", "Error: Cannot read /nonexistent/diagram.json."},
+      {demoFolder, "Error: " + demoFolder + " is not a readable file."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.diagram);
+    Session run = runJob(c.diagram, package);
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_EQ(after(run, "let h dkOpenDiagram :diagram"), std::vector<std::string>{c.error});
+    EXPECT_EQ(after(run, "fn model Dravnik.SystemArchitecture.internal.getArchDataModel :h"),
+              std::vector<std::string>{"Error: Undefined variable 'h'."});
+    EXPECT_THAT(run.lines, Contains(">> (exit) running the shutdown registry"));
+  }
+}
+
+// The error names the file the user asked for, not the one written on the way.
+TEST(SysarchMainJob, APackageForAFolderThatDoesNotExistIsReportedByItsPath) {
+  const std::string package = ::testing::TempDir() + "no_such_folder/sysarch.dkpkg";
+  Session run = runJob(SYSARCH_DIAGRAM, package);
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 0);
-  EXPECT_EQ(after(run, "let h dkOpenDiagram :diagram"),
-            std::vector<std::string>{"Error: Cannot read /nonexistent/diagram.json."});
-  EXPECT_EQ(after(run, "fn model Dravnik.SystemArchitecture.internal.getArchDataModel :h"),
-            std::vector<std::string>{"Error: Undefined variable 'h'."});
-  EXPECT_THAT(run.lines, Contains(">> (exit) running the shutdown registry"));
+  EXPECT_EQ(after(run, "let - dkSavePackage :h :package"),
+            std::vector<std::string>{"Error: Cannot write '" + package + "'."});
 }
 
 // The handle ostrel shows for a diagram, typed back in the same session, is
