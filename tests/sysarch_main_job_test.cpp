@@ -119,14 +119,57 @@ TEST(SysarchMainJob, DerivesPrintsSavesAndReadsBackTheDemoDiagram) {
 
 TEST(SysarchMainJob, ADiagramFileThatCannotBeReadIsReportedAndTheSessionGoesOn) {
   const std::string package = ::testing::TempDir() + "sysarch_missing.dkpkg";
-  Session run = runJob("/nonexistent/diagram.json", package);
+  const std::string demoFolder =
+      std::string(SYSARCH_DIAGRAM).substr(0, std::string(SYSARCH_DIAGRAM).rfind('/'));
+  const struct {
+    std::string diagram, error;
+  } cases[] = {
+      {"/nonexistent/diagram.json", "Error: Cannot read /nonexistent/diagram.json."},
+      {demoFolder, "Error: " + demoFolder + " is not a readable file."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.diagram);
+    Session run = runJob(c.diagram, package);
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_EQ(after(run, "let h dkOpenDiagram :diagram"), std::vector<std::string>{c.error});
+    EXPECT_EQ(after(run, "fn model Dravnik.SystemArchitecture.internal.getArchDataModel :h"),
+              std::vector<std::string>{"Error: Undefined variable 'h'."});
+    EXPECT_THAT(run.lines, Contains(">> (exit) running the shutdown registry"));
+  }
+}
+
+// The error names the file the user asked for, not the one written on the way.
+TEST(SysarchMainJob, APackageForAFolderThatDoesNotExistIsReportedByItsPath) {
+  const std::string package = ::testing::TempDir() + "no_such_folder/sysarch.dkpkg";
+  Session run = runJob(SYSARCH_DIAGRAM, package);
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 0);
-  EXPECT_EQ(after(run, "let h dkOpenDiagram :diagram"),
-            std::vector<std::string>{"Error: Cannot read /nonexistent/diagram.json."});
-  EXPECT_EQ(after(run, "fn model Dravnik.SystemArchitecture.internal.getArchDataModel :h"),
-            std::vector<std::string>{"Error: Undefined variable 'h'."});
-  EXPECT_THAT(run.lines, Contains(">> (exit) running the shutdown registry"));
+  EXPECT_EQ(after(run, "let - dkSavePackage :h :package"),
+            std::vector<std::string>{"Error: Cannot write '" + package + "'."});
+}
+
+// The handle ostrel shows for a diagram, typed back in the same session, is
+// that diagram's: closing it through the typed text leaves nothing open under
+// the variable that holds the handle.
+TEST(SysarchMainJob, AShownDiagramHandleTypedBackReachesTheDiagram) {
+  const std::string open = "let h dkOpenDiagram :diagram";
+  const std::vector<std::string> opening = {
+      "load dksession", std::string("set diagram '") + SYSARCH_DIAGRAM + "'", open};
+  const std::vector<std::string> shown = after(runOstrel(opening), open);
+  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_EQ(shown[0].rfind("h = ", 0), 0u) << shown[0];
+  const std::string typed = "let - dkCloseDiagram " + shown[0].substr(4);
+
+  std::vector<std::string> statements = opening;
+  statements.push_back(typed);
+  statements.push_back("let - dkCloseDiagram :h");
+  Session run = runOstrel(statements);
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(after(run, open), shown);
+  EXPECT_EQ(after(run, typed), std::vector<std::string>{});
+  EXPECT_EQ(after(run, "let - dkCloseDiagram :h"),
+            std::vector<std::string>{"Error: No open diagram has that handle."});
 }
 
 // A resolver kept after its diagram was closed: each call is refused with the
@@ -144,6 +187,49 @@ TEST(SysarchMainJob, AResolverOfAClosedDiagramRefusesItsCalls) {
   EXPECT_EQ(WEXITSTATUS(run.status), 0);
   for (const char* call : {"call - :resolver print", "call - :resolver showDetailConnectivity 1"}) {
     EXPECT_EQ(after(run, call), std::vector<std::string>{"Error: Invalid block diagram handle"})
+        << call;
+  }
+  EXPECT_THAT(run.lines, Contains(">> (exit) running the shutdown registry"));
+}
+
+// Components and ports kept after their manager was released or their diagram
+// closed, handed to a live architecture: each call is refused with the
+// meta-model's error and the session goes on (before, addPort crashed ostrel).
+TEST(SysarchMainJob, ElementsWhoseModelWentAreRefusedByALiveArchitecture) {
+  const std::string package = "Dravnik.SystemArchitecture.internal";
+  const std::string app = package + ".ApplicationManager";
+  const std::vector<std::string> calls = {
+      "call - :arch addPort :released p 0", "call - :arch addPort :closed p 0",
+      "call - :arch connectPorts :u :closedPort w", "call - :arch connectPorts :closedPort :u w"};
+  std::vector<std::string> statements = {"load topoweave",
+                                         "initialize topoweave",
+                                         "load dksession",
+                                         std::string("set diagram '") + SYSARCH_DIAGRAM + "'",
+                                         "let h dkOpenDiagram :diagram",
+                                         "fn - " + package + ".deriveSystemArchitecture :h",
+                                         "fn model " + package + ".getArchDataModel :h",
+                                         "get graph :model RootGraph",
+                                         "get blocks :graph OwnedBlocks",
+                                         "item closed :blocks 1",
+                                         "get closedPorts :closed OwnedPorts",
+                                         "item closedPort :closedPorts 1",
+                                         "let - dkCloseDiagram :h",
+                                         "new gone " + app + " gone",
+                                         "get goneArch :gone ArchitectureDescription",
+                                         "call released :goneArch addComponent C",
+                                         "release :gone",
+                                         "new live " + app + " live",
+                                         "get arch :live ArchitectureDescription",
+                                         "call d :arch addComponent D",
+                                         "call u :arch addPort :d u 0"};
+  statements.insert(statements.end(), calls.begin(), calls.end());
+  statements.push_back("clear");
+  Session run = runOstrel(statements);
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  for (const std::string& call : calls) {
+    EXPECT_EQ(after(run, call),
+              std::vector<std::string>{"Error: empty handle of class kf.zero.Model dereferenced"})
         << call;
   }
   EXPECT_THAT(run.lines, Contains(">> (exit) running the shutdown registry"));

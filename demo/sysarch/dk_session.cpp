@@ -5,6 +5,7 @@
 // model package, opens a model package, lists a diagram's component
 // interfaces and closes diagrams. Diagrams are known by their handles.
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -69,6 +70,10 @@ void openDiagram(int, qxArray* plhs[], int nrhs, const qxArray* prhs[]) {
   const std::string path = textInput(nrhs, prhs, 0, "The description file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::invalid_argument("Cannot read " + path + ".");
+  // A folder opens as a stream that reads as empty text.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored))
+    throw std::invalid_argument(path + " is not a readable file.");
   std::ostringstream text;
   text << in.rdbuf();
   std::unique_ptr<DKRootBD> diagram = loadDiagramFromJson(text.str());

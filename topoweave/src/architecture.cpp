@@ -129,13 +129,13 @@ arch::AtomicPort Architecture::attachBlockPort(const arch::Block& block,
   PortNames& known = portNames[block.get()];
   known.taken.insert(unique);
   known.seen = block->getOwnedPorts().size();
-  known.renames = block->getModelImpl()->getRenameCount();
+  known.renames = block->getModel()->getRenameCount();
   return port;
 }
 
 std::wstring Architecture::uniquePortName(const arch::Block& block, const std::wstring& name) {
   const auto& ports = block->getOwnedPorts();
-  const std::uint64_t renames = block->getModelImpl()->getRenameCount();
+  const std::uint64_t renames = block->getModel()->getRenameCount();
   PortNames& known = portNames[block.get()];
   if (!(known.block == block) || known.removals != ports.getRemovalCount() ||
       known.renames != renames || known.seen > ports.size()) {
@@ -155,7 +155,8 @@ std::wstring Architecture::uniquePortName(const arch::Block& block, const std::w
 
 arch::Connection Architecture::connectPorts(arch::Port source, arch::Port destination,
                                             const std::wstring& name) {
-  (void)*destination;
+  // A destination whose model went would leave the connection with no end.
+  (void)*destination->getModel();
   auto block = source->getBlock();
   auto blockModel = block->getModel();
   auto graph = block->getParentGraph();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +94,68 @@ TEST(AppMgrModelTest, HandlesOutliveTheManagerAndItsModel) {
   EXPECT_EQ(component->getName(), L"C");
   EXPECT_EQ(port->getName(), L"y");
   EXPECT_EQ(connection->getName(), L"sig");
+}
+
+// Elements kept by interpreter code after their model went (their manager was
+// released, or their diagram closed) and handed to another Architecture: each
+// member refuses them with the framework's error and creates nothing.
+TEST(AppMgrModelTest, ElementsOfAModelThatWentAreRefusedByEveryMember) {
+  using namespace dk::sysarchModel;
+  struct Gone {
+    arch::Component component;
+    arch::Port port;
+  };
+  auto build = [](dk::sysarch::Architecture& architecture) {
+    Gone g;
+    g.component = architecture.addComponent(L"C");
+    g.port = architecture.addPort(g.component, L"y", arch::PortAction(1));
+    return g;
+  };
+  const struct Situation {
+    const char* what;
+    std::function<Gone()> make;
+  } situations[] = {
+      {"manager released",
+       [&] {
+         SystemArchitectureAppMgr mgr(L"gone", kf::zero::Model());
+         return build(*mgr.getArchitecture());
+       }},
+      {"diagram closed",
+       [&] {
+         std::unique_ptr<DKRootBD> diagram = loadDiagramFromJson(R"({"name": "closed"})");
+         return build(*diagram->getAppMgr()->getArchitecture());
+       }},
+  };
+  SystemArchitectureAppMgr live(L"live", kf::zero::Model());
+  dk::sysarch::Architecture& architecture = *live.getArchitecture();
+  auto livePort = architecture.addPort(architecture.addComponent(L"D"), L"u", arch::PortAction(0));
+  const struct Member {
+    const char* what;
+    std::function<void(const Gone&)> call;
+  } members[] = {
+      {"addPort",
+       [&](const Gone& g) { architecture.addPort(g.component, L"p", arch::PortAction(0)); }},
+      {"addBlockPort", [&](const Gone& g) { architecture.addBlockPort(g.component, L"p"); }},
+      {"connectPorts from it",
+       [&](const Gone& g) { architecture.connectPorts(g.port, livePort, L"c"); }},
+      {"connectPorts to it",
+       [&](const Gone& g) { architecture.connectPorts(livePort, g.port, L"c"); }},
+  };
+  for (const Situation& s : situations) {
+    for (const Member& m : members) {
+      SCOPED_TRACE(std::string(s.what) + ", " + m.what);
+      const Gone gone = s.make();
+      ASSERT_FALSE(gone.component.isValid());
+      const std::size_t before = live.getRootModel()->getElementCount();
+      try {
+        m.call(gone);
+        ADD_FAILURE() << "no error";
+      } catch (const kf::zero::Exception& e) {
+        EXPECT_STREQ(e.what(), "empty handle of class kf.zero.Model dereferenced");
+      }
+      EXPECT_EQ(live.getRootModel()->getElementCount(), before);
+    }
+  }
 }
 
 // An Architecture switched to a system model of another model: either model

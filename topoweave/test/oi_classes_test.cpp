@@ -291,6 +291,9 @@ TEST_F(BindingsTest, ReleasedManagerLeavesNoUsableObject) {
   Value app = manager();
   Value architecture = get(app.get(), "ArchitectureDescription");
   Value systemModel = call(app.get(), "getSystemModel");
+  Value component = addComponent(architecture.get(), L"C");
+  Value out = action(1);
+  Value port = addPort(architecture.get(), component.get(), L"y", out.get());
   void* architectureNative = omGetArrayElement(architecture.get())->getBoundNative();
   interp::release(app.get());
 
@@ -305,10 +308,22 @@ TEST_F(BindingsTest, ReleasedManagerLeavesNoUsableObject) {
   // The manager went with its model: the system model still held here is
   // no longer valid.
   EXPECT_FALSE(body(systemModel.get())->isValid());
-  // Conversions come before the self check.
+  // Conversions come before the self check: a name that is no text is
+  // reported as such by every method that takes one.
   Value number = matrix::create(3);
-  EXPECT_EQ(errorOf([&] { call(architecture.get(), "addComponent", {number.get()}); }),
-            "Expected a character array.");
+  const struct {
+    const char* method;
+    interp::Arguments args;
+  } conversions[] = {
+      {"addComponent", {number.get()}},
+      {"addPort", {component.get(), number.get(), out.get()}},
+      {"connectPorts", {port.get(), port.get(), number.get()}},
+  };
+  for (const auto& c : conversions) {
+    SCOPED_TRACE(c.method);
+    EXPECT_EQ(errorOf([&] { call(architecture.get(), c.method, c.args); }),
+              "Expected a character array.");
+  }
 }
 
 TEST_F(BindingsTest, ConstructedObjectsLiveInTheStorageTheInterpreterOffers) {

@@ -122,6 +122,18 @@ TEST_F(PackageFileTest, UnreadableFilesFailWithTheirName) {
   }
 }
 
+TEST_F(PackageFileTest, ACommitIntoAFolderThatDoesNotExistNamesThePackage) {
+  const std::string path = ::testing::TempDir() + "no_such_folder/p.dkpkg";
+  dksPackageWriter w(path, nullptr, DravnikVersion::getCurrent());
+  w.writePart(root(), "{}");
+  try {
+    w.commit();
+    FAIL() << "committed into a folder that does not exist";
+  } catch (const dksPackageError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot write '" + path + "'.");
+  }
+}
+
 // Records what the tool asked of it and writes one part.
 class RecordingHandler : public DKXPartHandler {
  public:

@@ -2,8 +2,9 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <sstream>
 #include <stdexcept>
+
+#include "ocos/interpreter.h"
 
 namespace ostrel {
 namespace {
@@ -124,11 +125,8 @@ std::string formatValue(const Value& value) {
     for (char c : *text) out += c == '\'' ? std::string("''") : std::string(1, c);
     return out + "'";
   }
-  if (const auto* number = std::get_if<double>(&value.data)) {
-    std::ostringstream out;
-    out << *number;
-    return out.str();
-  }
+  if (const auto* number = std::get_if<double>(&value.data))
+    return ocos::interp::numberText(*number);
   std::string out = "{";
   const auto& items = std::get<std::vector<Value>>(value.data);
   for (std::size_t i = 0; i < items.size(); ++i) {

@@ -1,6 +1,7 @@
 #include "ocos/interpreter.h"
 
-#include <sstream>
+#include <charconv>
+#include <cmath>
 
 #include "ocos/cos_array_access.h"
 #include "ocos/cos_interface.h"
@@ -102,12 +103,6 @@ std::vector<Value> run(const factory::impl::Invoker& invoker, std::vector<InputV
 
 std::string utf8(const std::wstring& text) { return services::io::toUtf8(text); }
 
-std::string numberText(double v) {
-  std::ostringstream out;
-  out << v;
-  return out.str();
-}
-
 std::string objectText(const std::shared_ptr<COSInterface>& o) {
   if (o->isReleased()) return o->getClassName() + " (released)";
   // Unbound without a release: its native object went away (an Architecture
@@ -128,6 +123,16 @@ std::string objectText(const std::shared_ptr<COSInterface>& o) {
 }
 
 }  // namespace
+
+std::string numberText(double value) {
+  // Below 2^53 every whole number is exact: all its digits, no exponent.
+  constexpr double kExactWholeLimit = 9007199254740992.0;
+  const bool whole = std::fabs(value) < kExactWholeLimit && value == std::trunc(value);
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                    whole ? std::chars_format::fixed : std::chars_format::general);
+  return std::string(buffer, result.ptr);
+}
 
 Value construct(const std::string& qualifiedClassName, const Arguments& args) {
   OcosFactoryClassInfo& info = classNamed(qualifiedClassName);

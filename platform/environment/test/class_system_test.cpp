@@ -2,6 +2,7 @@
 // constructors in offered storage, dispatch, properties, functions, the
 // binding registry and releases.
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -235,6 +236,33 @@ TEST_F(ClassSystemTest, EnumerationsAndArraysAnswerTheirClass) {
   EXPECT_THROW(matrix::get_ustring(d.get()), std::invalid_argument);
   for (const wchar_t* text : {L"", L"\u00e9t\u00e9", L"\U0001F600x"}) {
     EXPECT_EQ(matrix::get_ustring(matrix::create_ustring(text).get()), text);
+  }
+}
+
+// What the prompt shows of a number is what a user types to give it back, so
+// it must read back as the same value (handles are not whole numbers).
+TEST(DisplayTest, NumbersAreShownSoThatTheyReadBackExactly) {
+  const struct {
+    double value;
+    const char* shown;
+  } cases[] = {
+      {1 + 1.0 / 4096, "1.000244140625"},
+      {60 + 1.0 / 4096, "60.000244140625"},
+      {0.1, "0.1"},
+      {-1.5, "-1.5"},
+      {0.0001, "0.0001"},
+      {1e-7, "1e-07"},
+      {42, "42"},
+      {-7, "-7"},
+      {100000, "100000"},
+      {1234567, "1234567"},
+      {9007199254740991, "9007199254740991"},
+      {1e300, "1e+300"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(interp::display(matrix::create(c.value).get()), c.shown);
+    EXPECT_EQ(std::strtod(c.shown, nullptr), c.value);
   }
 }
 

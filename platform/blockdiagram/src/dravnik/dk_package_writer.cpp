@@ -122,16 +122,18 @@ void dksPackageWriter::commit() {
   std::ostringstream manifestText;
   manifest.stringify(manifestText, 2);
 
+  // Written beside the package, then renamed over it. Errors name the
+  // package: the temporary file is not one the user knows of.
   const std::string temp = path_ + ".saving";
   try {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw dksPackageError("Cannot write '" + temp + "'.");
+    if (!out) throw dksPackageError("Cannot write '" + path_ + "'.");
     Poco::Zip::Compress zip(out, true);
     addEntry(zip, dksPackageReader::kManifestEntry, manifestText.str());
     for (const dksStoredPart& part : parts_) addEntry(zip, part.partName.substr(1), part.content);
     zip.close();
     out.close();
-    if (!out) throw dksPackageError("Cannot write '" + temp + "'.");
+    if (!out) throw dksPackageError("Cannot write '" + path_ + "'.");
   } catch (const Poco::Exception& e) {
     std::remove(temp.c_str());
     throw dksPackageError("Cannot save '" + path_ + "': " + e.displayText());

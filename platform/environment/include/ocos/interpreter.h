@@ -29,10 +29,15 @@ std::vector<Value> callFunction(const std::string& qualifiedFunctionName, const 
 // that hold them but answer nothing.
 void release(const qxArray* objects);
 
-// One line per value: numbers, 'text', true/false, a cell's elements, and
-// for objects "<class>" followed by the object's Name when its class has
-// that property; "(released)" for a released object, "(deleted)" for one
-// whose native object was unregistered.
+// The shortest text that reads back (strtod) as `value`: whole numbers with
+// all their digits, others as printf's %g would show them with just enough
+// digits.
+std::string numberText(double value);
+
+// One line per value: numbers as numberText, 'text', true/false, a cell's
+// elements, and for objects "<class>" followed by the object's Name when its
+// class has that property; "(released)" for a released object, "(deleted)"
+// for one whose native object was unregistered.
 std::string display(const qxArray* value);
 
 }  // namespace ocos::interp

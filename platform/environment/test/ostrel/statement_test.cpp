@@ -21,6 +21,7 @@ const ParseCase kParses[] = {
     {"connectorExecuteCommand('it''s', {'a', 2, {}})", "connectorExecuteCommand",
      "'it''s' | {'a', 2, {}}"},
     {"f -1.5, 'x y'", "f", "-1.5 | 'x y'"},
+    {"f 1.000244140625 1234567", "f", "1.000244140625 | 1234567"},
 };
 
 class StatementTest : public ::testing::TestWithParam<ParseCase> {};

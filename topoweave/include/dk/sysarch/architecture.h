@@ -27,7 +27,9 @@ namespace dk::sysarch {
 // `makeUniqueName`; connection names are used unchanged.
 //
 // Element arguments must not be empty: an empty component or port makes the
-// operation throw `kf::zero::Exception` before anything is created.
+// operation throw `kf::zero::Exception` before anything is created. So does an
+// element whose model went (its manager released, its diagram closed), with
+// the error of the model's empty handle: interpreter code may still hold one.
 // Exported member by member: the operations the library's users call; its
 // own helpers stay inside it.
 class Architecture {
