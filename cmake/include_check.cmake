@@ -2,8 +2,9 @@
 # include_layers): every header a compiled file of this tree includes belongs
 # to its own target or to one it links, the links have no cycle, and no
 # target reaches into another folder by include path. This writes what the
-# check needs to know of each target of the tree: its folder, sources, header
-# sets, links and own include directories.
+# check needs to know of each target of the tree: its folder, sources (its
+# private headers among them), public header set, links and own include
+# directories.
 
 function(tw_collect_targets dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -32,14 +33,14 @@ function(tw_write_target_table file)
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
     get_target_property(dir ${target} SOURCE_DIR)
-    set(files)
     foreach(property SOURCES HEADER_SET)
+      set(${property})
       get_target_property(items ${target} ${property})
       if(items)
         foreach(item ${items})
           if(NOT item MATCHES "^\\$<")
             get_filename_component(item ${item} ABSOLUTE BASE_DIR ${dir})
-            list(APPEND files ${item})
+            list(APPEND ${property} ${item})
           endif()
         endforeach()
       endif()
@@ -59,12 +60,13 @@ function(tw_write_target_table file)
         set(${list_name})
       endif()
     endforeach()
-    tw_json_list(files_json ${files})
+    tw_json_list(sources_json ${SOURCES})
+    tw_json_list(headers_json ${HEADER_SET})
     tw_json_list(links_json ${links})
     tw_json_list(interface_links_json ${interface_links})
     tw_json_list(include_dirs_json ${include_dirs})
     list(APPEND entries "  \"${target}\": {\"type\": \"${type}\", \"dir\": \"${dir}\", \
-\"files\": ${files_json}, \"links\": ${links_json}, \
+\"sources\": ${sources_json}, \"headers\": ${headers_json}, \"links\": ${links_json}, \
 \"interface_links\": ${interface_links_json}, \"include_dirs\": ${include_dirs_json}}")
   endforeach()
   list(JOIN entries ",\n" body)
@@ -83,4 +85,9 @@ if(TW_BUILD_TESTS AND CMAKE_GENERATOR MATCHES "Ninja")
       --targets ${TW_TARGET_TABLE} --build-dir ${PROJECT_BINARY_DIR}
       --ninja ${CMAKE_MAKE_PROGRAM} --source-dir ${PROJECT_SOURCE_DIR})
   set_tests_properties(include_layers PROPERTIES TIMEOUT 300)
+endif()
+if(TW_BUILD_TESTS)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME include_check_selftest
+    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_includes_test.py)
 endif()

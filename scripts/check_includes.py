@@ -3,10 +3,10 @@
 
 For each object file of the build, the headers the compiler read (the build's
 dependency log, `ninja -t deps`) are looked up among the targets of the tree:
-a header belongs to the target that lists it, as a source or in a header set.
-A header of the tree must belong to the compiling target itself or to a target
-whose usage requirements it gets through its links (LINK_ONLY links give
-none). Also checked: the links between the tree's targets have no cycle, and
+a header in a target's header set may be read by the target and by every
+target that gets its usage requirements through links (LINK_ONLY links give
+none); a header listed only among a target's sources is private to the
+targets that list it. Also checked: the links between the tree's targets have no cycle, and
 no target has an include directory outside its own folder (so no target
 reaches into another module by include path).
 
@@ -114,23 +114,17 @@ def inside(path, folder):
   return path == folder or path.startswith(folder + os.sep)
 
 
-def main():
-  parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-  parser.add_argument("--targets", required=True)
-  parser.add_argument("--build-dir", required=True)
-  parser.add_argument("--source-dir", required=True)
-  parser.add_argument("--ninja", default="ninja")
-  args = parser.parse_args()
-
-  source_dir = os.path.realpath(args.source_dir)
-  build_dir = os.path.realpath(args.build_dir)
-  with open(args.targets) as f:
-    targets = json.load(f)
-
-  owners = defaultdict(set)
+def check(targets, deps, source_dir, build_dir):
+  """The findings for a target table and {object file: [paths read]}."""
+  # A header in a target's header set is there for whoever links the target;
+  # one listed only among its sources is the target's own.
+  public_owners = defaultdict(set)
+  private_owners = defaultdict(set)
   for name, info in targets.items():
-    for path in info["files"]:
-      owners[os.path.realpath(path)].add(name)
+    for path in info["headers"]:
+      public_owners[os.path.realpath(path)].add(name)
+    for path in info["sources"]:
+      private_owners[os.path.realpath(path)].add(name)
 
   findings = []
   cycle = find_cycle(targets)
@@ -148,7 +142,7 @@ def main():
 
   cache = {}
   objects = 0
-  for obj, paths in sorted(read_deps(args.ninja, build_dir).items()):
+  for obj, paths in sorted(deps.items()):
     match = OBJECT_DIR.search(obj)
     if not match:
       continue
@@ -164,22 +158,43 @@ def main():
       if not inside(path, source_dir) or inside(path, build_dir):
         continue
       relative = os.path.relpath(path, source_dir)
-      found = owners.get(path)
-      if not found:
-        findings.append(f"{name}: {obj} includes {relative}, which no target lists")
-      elif not found & allowed:
-        findings.append(f"{name}: {obj} includes {relative} of {', '.join(sorted(found))}, "
+      public = public_owners.get(path, set())
+      private = private_owners.get(path, set())
+      if not public and not private:
+        findings.append(f"{name}: includes {relative}, which no target lists")
+      elif name in private or public & allowed:
+        continue
+      elif public:
+        findings.append(f"{name}: includes {relative} of {', '.join(sorted(public))}, "
                         f"which {name} does not link")
+      else:
+        findings.append(f"{name}: includes {relative}, a private header of "
+                        f"{', '.join(sorted(private))}")
 
   if objects == 0:
     findings.append("no object file of the tree in the dependency log; build first")
   # One line per header and target is enough to act on.
-  unique = sorted(set(re.sub(r": \S+ includes ", ": includes ", f) for f in findings))
-  for finding in unique:
+  return sorted(set(findings)), objects
+
+
+def main():
+  parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+  parser.add_argument("--targets", required=True)
+  parser.add_argument("--build-dir", required=True)
+  parser.add_argument("--source-dir", required=True)
+  parser.add_argument("--ninja", default="ninja")
+  args = parser.parse_args()
+
+  build_dir = os.path.realpath(args.build_dir)
+  with open(args.targets) as f:
+    targets = json.load(f)
+  findings, objects = check(targets, read_deps(args.ninja, build_dir),
+                            os.path.realpath(args.source_dir), build_dir)
+  for finding in findings:
     print(finding)
   print(f"checked the includes of {objects} object files of {len(targets)} targets: "
-        f"{len(unique)} findings")
-  return 1 if unique else 0
+        f"{len(findings)} findings")
+  return 1 if findings else 0
 
 
 if __name__ == "__main__":
