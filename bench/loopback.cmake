@@ -1,8 +1,5 @@
 # The mobile JSON route over loopback sockets, with and without the
 # pairing-key hop.
 tw_add_benchmark(loopback_bench
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/loopback_bench.cpp
-  LIBS orbisan connector_platform ostrel_environment)
-if(TARGET loopback_bench)
-  target_include_directories(loopback_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-endif()
+  SOURCES loopback_bench.cpp
+  LIBS tw::orbisan tw::connector_platform tw::ostrel_environment tw::mobile_loopback)

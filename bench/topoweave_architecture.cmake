@@ -1,3 +1,1 @@
-tw_add_benchmark(architecture_bench
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/architecture_bench.cpp
-  LIBS topoweave)
+tw_add_benchmark(architecture_bench SOURCES architecture_bench.cpp LIBS tw::topoweave)

@@ -1,5 +1,62 @@
 # Helpers shared by every module.
 
+# tw_add_library(<name> <SHARED|MODULE|OBJECT|INTERFACE>
+#                [SOURCES <files...>] [HEADERS <files...>] [BASE_DIRS <dirs...>])
+# A library of this tree, with its alias tw::<name>, the name every link in
+# the tree and in projects that use the libraries goes by. HEADERS are its
+# public headers: a header file set below BASE_DIRS (default include/), so
+# that they are on the include path of whoever links the library, are
+# installed with it, and compile on their own with only the library's usage
+# requirements (CMAKE_VERIFY_INTERFACE_HEADER_SETS).
+function(tw_add_library name type)
+  cmake_parse_arguments(L "" "" "SOURCES;HEADERS;BASE_DIRS" ${ARGN})
+  add_library(${name} ${type} ${L_SOURCES})
+  add_library(tw::${name} ALIAS ${name})
+  if(L_HEADERS)
+    if(NOT L_BASE_DIRS)
+      set(L_BASE_DIRS include)
+    endif()
+    if(type STREQUAL "INTERFACE")
+      set(scope INTERFACE)
+    else()
+      set(scope PUBLIC)
+    endif()
+    target_sources(${name} ${scope} FILE_SET HEADERS BASE_DIRS ${L_BASE_DIRS} FILES ${L_HEADERS})
+  endif()
+endfunction()
+
+# tw_add_test_support(<name> HEADERS <files...> [BASE_DIRS <dirs...>] [LIBS <targets...>])
+# Headers that several test or benchmark programs share (fixtures, doubles,
+# expected tables), as a target of their own that those programs link; BASE_DIRS
+# defaults to the current folder. Only in builds with tests or benchmarks.
+function(tw_add_test_support name)
+  if(NOT TW_BUILD_TESTS AND NOT TW_BUILD_BENCHMARKS)
+    return()
+  endif()
+  cmake_parse_arguments(S "" "" "HEADERS;BASE_DIRS;LIBS" ${ARGN})
+  if(NOT S_BASE_DIRS)
+    set(S_BASE_DIRS ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  tw_add_library(${name} INTERFACE HEADERS ${S_HEADERS} BASE_DIRS ${S_BASE_DIRS})
+  target_link_libraries(${name} INTERFACE ${S_LIBS})
+endfunction()
+
+# tw_install(<targets...>)
+# Installs libraries with their public headers into the export set of the
+# package, so that other projects find them as tw::<name>. The installed
+# libraries find one another in their own folder.
+function(tw_install)
+  foreach(target ${ARGN})
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
+    endif()
+  endforeach()
+  install(TARGETS ${ARGN} EXPORT tarnwellTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+endfunction()
+
 # tw_add_test(<name> SOURCES <files...> LIBS <targets...>)
 # A GoogleTest program run by CTest as one test of the same name.
 function(tw_add_test name)
@@ -12,7 +69,7 @@ function(tw_add_test name)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   # A scratch folder of its own per build and test, so that two builds (or
   # checkouts) running the same test at once never share a file.
-  set(scratch ${CMAKE_BINARY_DIR}/test-scratch/${name})
+  set(scratch ${PROJECT_BINARY_DIR}/test-scratch/${name})
   file(MAKE_DIRECTORY ${scratch})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600
     ENVIRONMENT_MODIFICATION "TEST_TMPDIR=set:${scratch}")
@@ -31,7 +88,7 @@ endfunction()
 # tw_version_data(<target> <library> <relative path>)
 # Adds the three exported version-data items <library>_build_date,
 # <library>_relative_path and <library>_version to a library target.
-set(TW_VERSION "1.0.0")
+set(TW_VERSION "${PROJECT_VERSION}")
 function(tw_version_data target library relpath)
   # Backslashes of Windows-style paths must survive as C string content.
   string(REPLACE "\\" "\\\\" relpath_c "${relpath}")
@@ -48,21 +105,20 @@ __attribute__((visibility(\"default\"))) extern const char* const ${library}_ver
   target_sources(${target} PRIVATE ${out})
 endfunction()
 
-# tw_add_message_api(<library> [LIBS <extra public links...>])
-# One message-API library from the current folder: src/*.cpp with hidden
-# visibility (the library exports what its headers mark), include/ as its
-# public headers, typed delivery linked in, its version data, and one test
-# program from test/*_test.cpp.
+# tw_add_message_api(<library> SOURCES <files...> HEADERS <files...>
+#                    [TESTS <files...>] [LIBS <extra public links...>])
+# One message-API library from the current folder: its sources with hidden
+# visibility (the library exports what its headers mark), its public headers
+# below include/, typed delivery linked in, its version data, installed, and
+# one test program of its TESTS.
 function(tw_add_message_api library)
-  cmake_parse_arguments(M "" "" "LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
-  add_library(${library} SHARED ${sources})
-  target_include_directories(${library} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
-  target_link_libraries(${library} PUBLIC connector_delivery ${M_LIBS})
+  cmake_parse_arguments(M "" "" "SOURCES;HEADERS;TESTS;LIBS" ${ARGN})
+  tw_add_library(${library} SHARED SOURCES ${M_SOURCES} HEADERS ${M_HEADERS})
+  target_link_libraries(${library} PUBLIC tw::connector_delivery ${M_LIBS})
   set_target_properties(${library} PROPERTIES CXX_VISIBILITY_PRESET hidden)
   tw_version_data(${library} ${library} "bin\\win64\\${library}.dll")
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test/*_test.cpp)
-  if(tests)
-    tw_add_test(${library}_test SOURCES ${tests} LIBS ${library})
+  tw_install(${library})
+  if(M_TESTS)
+    tw_add_test(${library}_test SOURCES ${M_TESTS} LIBS tw::${library})
   endif()
 endfunction()

@@ -1,9 +1,6 @@
 # The connector host as the environment runs it: the environment program
 # loads quillmere by name and drives it through its built-ins.
-if(TW_BUILD_TESTS)
-  tw_add_test(ostrel_host_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ostrel_host_test.cpp LIBS
-    ${CMAKE_DL_LIBS})
-  target_compile_definitions(ostrel_host_test PRIVATE
-    OSTREL_PROGRAM="$<TARGET_FILE:ostrel>" QUILLMERE_LIBRARY="$<TARGET_FILE:quillmere>")
-  add_dependencies(ostrel_host_test ostrel quillmere)
-endif()
+tw_add_test(ostrel_host_test SOURCES ostrel_host_test.cpp LIBS ${CMAKE_DL_LIBS})
+target_compile_definitions(ostrel_host_test PRIVATE
+  OSTREL_PROGRAM="$<TARGET_FILE:ostrel>" QUILLMERE_LIBRARY="$<TARGET_FILE:quillmere>")
+add_dependencies(ostrel_host_test ostrel quillmere)

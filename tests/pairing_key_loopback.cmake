@@ -2,5 +2,6 @@
 # plain and TLS (a throwaway certificate made with the OpenSSL library).
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 tw_add_test(pairing_key_loopback_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/pairing_key_loopback_test.cpp
-  LIBS orbisan connector_platform ostrel_environment OpenSSL::Crypto)
+  SOURCES pairing_key_loopback_test.cpp self_signed_certificate.h
+  LIBS tw::orbisan tw::connector_platform tw::ostrel_environment tw::mobile_loopback
+    OpenSSL::Crypto)

@@ -3,8 +3,8 @@
 // The commands of the environment program, in one table that any source
 // file of the program can extend without touching main.cpp:
 //
-//   // my_commands.cpp, listed in ostrel's sources (CMake picks up every
-//   // .cpp in this folder):
+//   // my_commands.cpp, listed in ostrel's sources or in an object library
+//   // that ostrel links (platform/environment/CMakeLists.txt):
 //   #include "command_table.h"
 //   namespace {
 //   void listThings(ostrel::Interpreter& in, const std::vector<ostrel::Value>& args) {
