@@ -239,6 +239,10 @@ ServiceRegistrationU CoreContext::registerService(BundlePrivate* bundle,
   std::shared_ptr<ServiceFactory> factory;
   std::vector<std::string> interfaces;
   for (const auto& [id, object] : *service) {
+    // "" stands for every interface in lookups; no service can be one.
+    if (id.empty()) {
+      throw std::invalid_argument("Can't register a service under an empty interface id");
+    }
     if (id == FACTORY_INTERFACE_ID) {
       factory = std::static_pointer_cast<ServiceFactory>(object);
     } else {
