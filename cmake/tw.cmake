@@ -57,6 +57,9 @@ function(tw_install)
     FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 endfunction()
 
+# This folder, for the scripts the helpers run.
+set(TW_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
 # tw_add_test(<name> SOURCES <files...> LIBS <targets...>)
 # A GoogleTest program run by CTest as one test of the same name.
 function(tw_add_test name)
@@ -66,9 +69,11 @@ function(tw_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   # A scratch folder of its own per build and test, so that two builds (or
-  # checkouts) running the same test at once never share a file.
+  # checkouts) running the same test at once never share a file; the test
+  # fails when it leaves anything there.
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}>
+    -DARGS=--gtest_brief=1 -P ${TW_CMAKE_DIR}/run_in_scratch.cmake)
   set(scratch ${PROJECT_BINARY_DIR}/test-scratch/${name})
   file(MAKE_DIRECTORY ${scratch})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600

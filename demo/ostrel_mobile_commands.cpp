@@ -233,7 +233,14 @@ void serve(Interpreter& in, const std::vector<Value>& args) {
   in.out() << "stopped serving\n";
 }
 
-// What the connector stand-ins built and is still alive.
+// The stand-ins track what they build only while recording, which is off
+// unless switched on, so that a long session keeps no record.
+void record(Interpreter& in, const std::vector<Value>&) {
+  stand_in::recorder::setRecording(true);
+  in.out() << "Recording the connector objects.\n";
+}
+
+// What the connector stand-ins built while recording and is still alive.
 void alive(Interpreter& in, const std::vector<Value>&) {
   auto objects = stand_in::recorder::liveObjects();
   in.out() << "Connector objects alive: " << objects.size() << "\n";
@@ -257,6 +264,8 @@ const CommandRegistrar kServe{
      &serve}};
 const CommandRegistrar kRoutes{
     {"routes", "routes", "Lists the HTTP router's routes of the registered connector.", &routes}};
+const CommandRegistrar kRecord{
+    {"record", "record", "Records the connector objects built from now on, for alive.", &record}};
 const CommandRegistrar kAlive{
     {"alive", "alive", "Lists the connector objects that are alive.", &alive}};
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -22,10 +23,24 @@ void require(bool condition) {
   if (!condition) std::abort();
 }
 
+// In the test's scratch folder when replayed as a test, else the system's
+// temporary folder; the name is the process's own, so that parallel runs do
+// not share a file.
 std::string scratch(const char* what) {
-  static const std::string folder = std::ifstream("/dev/shm") ? "/dev/shm" : "/tmp";
-  return folder + "/fuzz_package_" + std::to_string(getpid()) + what;
+  static const std::filesystem::path folder = [] {
+    const char* tmp = std::getenv("TEST_TMPDIR");
+    return tmp && *tmp ? std::filesystem::path(tmp) : std::filesystem::temp_directory_path();
+  }();
+  return (folder / ("fuzz_package_" + std::to_string(getpid()) + what)).string();
 }
+
+// The input's files go when it is done, whichever way it ends.
+struct RemovedAfterwards {
+  ~RemovedAfterwards() {
+    for (const std::string& path : paths) std::remove(path.c_str());
+  }
+  std::vector<std::string> paths;
+};
 
 bool sameParts(const dksPackageReader& a, const dksPackageReader& b) {
   if (a.getPartNames() != b.getPartNames()) return false;
@@ -45,6 +60,7 @@ bool sameParts(const dksPackageReader& a, const dksPackageReader& b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string in = scratch(".in.dkpkg");
   const std::string out = scratch(".out.dkpkg");
+  const RemovedAfterwards removed{{in, out}};
   std::ofstream(in, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   dksPackageReadLimits limits;
@@ -70,6 +86,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   require(hasRoot);
   require(sameParts(*reader, dksPackageReader(out, limits)));
-  std::remove(out.c_str());
   return 0;
 }

@@ -22,6 +22,7 @@
 #include "connector/pairing_key/pairing_key_cipher.h"
 #include "connector/pairing_key/v1/length_check_service_provider.h"
 #include "connector/pairing_key/v1/pairing_key_http_service_provider.h"
+#include "connector/stand_in/recorder.h"
 #include "ostrel/diagnostic_logger.h"
 
 namespace {
@@ -147,5 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(reachesNextHop(*gate, validKey ? key : std::string("other-key")) == validKey);
   }
   quiet.clear();
+  // Nothing of one input may stay for the next: the connector stand-ins keep
+  // no record in a program that does not switch it on.
+  require(connector::stand_in::recorder::lines().empty());
   return 0;
 }

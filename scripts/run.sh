@@ -57,6 +57,7 @@ echo " [connector::us_ostrel_host])"
 OSTREL_INSTALL_PATH="$PWD/build/default" build/default/bin/ostrel \
   "load quillmere" \
   "session ready" \
+  "record" \
   "connectorStart" \
   "pairingKey" \
   "mobileSession" \

@@ -2,8 +2,11 @@
 
 // A throwaway TLS identity for loopback tests: a fresh RSA key and a
 // self-signed certificate for 127.0.0.1, made with the OpenSSL library and
-// written as PEM files into a new temporary folder that goes with the object.
+// written as PEM files into a new folder below the test's scratch folder
+// ($TEST_TMPDIR, else the system's temporary folder). The folder goes with the
+// object, or with the constructor when it throws.
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -19,11 +22,10 @@ namespace connector::loopback {
 
 class SelfSignedCertificate {
  public:
-  SelfSignedCertificate() {
-    char pattern[] = "/tmp/loopback-tls-XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("Cannot make a folder for the certificate.");
-    folder_ = pattern;
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_RSA_gen(2048), EVP_PKEY_free);
+  // A key size the library refuses makes the constructor throw after the
+  // folder is made.
+  explicit SelfSignedCertificate(int keyBits = 2048) {
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_RSA_gen(keyBits), EVP_PKEY_free);
     std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
     if (!key || !cert) throw std::runtime_error("Cannot make a key pair.");
     X509_set_version(cert.get(), 2);
@@ -45,17 +47,35 @@ class SelfSignedCertificate {
     });
     write(certificateFile(), [&](FILE* f) { return PEM_write_X509(f, cert.get()); });
   }
-  ~SelfSignedCertificate() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
   SelfSignedCertificate(const SelfSignedCertificate&) = delete;
   SelfSignedCertificate& operator=(const SelfSignedCertificate&) = delete;
 
-  std::string keyFile() const { return (folder_ / "key.pem").string(); }
-  std::string certificateFile() const { return (folder_ / "cert.pem").string(); }
+  std::string keyFile() const { return (folder_.path / "key.pem").string(); }
+  std::string certificateFile() const { return (folder_.path / "cert.pem").string(); }
 
  private:
+  // Made before the constructor's body runs, so that it is removed whichever
+  // way the object's life ends.
+  struct Folder {
+    Folder() {
+      const char* scratch = std::getenv("TEST_TMPDIR");
+      std::string pattern = ((scratch && *scratch) ? std::filesystem::path(scratch)
+                                                   : std::filesystem::temp_directory_path()) /
+                            "loopback-tls-XXXXXX";
+      if (!mkdtemp(pattern.data())) {
+        throw std::runtime_error("Cannot make a folder for the certificate.");
+      }
+      path = pattern;
+    }
+    ~Folder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    std::filesystem::path path;
+  };
+
   static void addExtension(X509* cert, int nid, const char* value) {
     X509V3_CTX context;
     X509V3_set_ctx_nodb(&context);
@@ -75,7 +95,7 @@ class SelfSignedCertificate {
     if (!ok) throw std::runtime_error("Cannot write " + path);
   }
 
-  std::filesystem::path folder_;
+  Folder folder_;
 };
 
 }  // namespace connector::loopback

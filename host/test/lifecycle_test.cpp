@@ -114,6 +114,20 @@ TEST_F(HostTest, StartStopStartBuildsTwiceInitialisesSslTwiceAndKeepsOneShutdown
   EXPECT_EQ(ShutdownRegistry::liveAllocations(), 1u);
 }
 
+// What a program that does not read the record runs: cycle after cycle in
+// flat memory.
+TEST_F(HostTest, StartAndStopWithRecordingOffRecordNothing) {
+  rec::setRecording(false);
+  start();
+  stop();
+  start();
+  const std::size_t alive = rec::liveObjects().size();
+  stop();
+  rec::setRecording(true);
+  EXPECT_EQ(alive, 0u);
+  EXPECT_EQ(rec::lines(), std::vector<std::string>{});
+}
+
 TEST_F(HostTest, RepeatedStartAndEarlyStopDoNothing) {
   start();
   clearLog();

@@ -159,10 +159,14 @@ int rankingOf(const Properties& props) {
 }
 
 // Ranked first: higher ranking, then lower id.
+bool ranksBefore(int rankingA, long idA, int rankingB, long idB) {
+  return rankingA != rankingB ? rankingA > rankingB : idA < idB;
+}
+
+// For callers that hold the registry lock, under which rankings change.
 bool ranksBefore(const ServiceRegistrationPrivate& a, const ServiceRegistrationPrivate& b) {
-  const int ra = a.ranking.load(std::memory_order_relaxed);
-  const int rb = b.ranking.load(std::memory_order_relaxed);
-  return ra != rb ? ra > rb : a.id < b.id;
+  return ranksBefore(a.ranking.load(std::memory_order_relaxed), a.id,
+                     b.ranking.load(std::memory_order_relaxed), b.id);
 }
 
 // The registrant's properties without the keys the framework sets itself;
@@ -235,6 +239,10 @@ ServiceRegistrationU CoreContext::registerService(BundlePrivate* bundle,
   std::shared_ptr<ServiceFactory> factory;
   std::vector<std::string> interfaces;
   for (const auto& [id, object] : *service) {
+    // "" stands for every interface in lookups; no service can be one.
+    if (id.empty()) {
+      throw std::invalid_argument("Can't register a service under an empty interface id");
+    }
     if (id == FACTORY_INTERFACE_ID) {
       factory = std::static_pointer_cast<ServiceFactory>(object);
     } else {
@@ -378,7 +386,15 @@ void CoreContext::unregister(const std::shared_ptr<ServiceRegistrationPrivate>& 
 
 std::vector<ServiceReferenceU> CoreContext::find(const std::string& clazz,
                                                  const LDAPFilter* filter) {
-  std::vector<std::shared_ptr<ServiceRegistrationPrivate>> matches;
+  // Each ranking as read under the lock: SetProperties may change the live
+  // one while the matches are sorted, and the sort needs an order that holds
+  // still.
+  struct Match {
+    int ranking;
+    long id;
+    std::shared_ptr<ServiceRegistrationPrivate> reg;
+  };
+  std::vector<Match> matches;
   {
     std::lock_guard<std::mutex> lock(mutex);
     const Index* candidates = &registrations;
@@ -388,14 +404,17 @@ std::vector<ServiceReferenceU> CoreContext::find(const std::string& clazz,
       candidates = &it->second;
     }
     for (const auto& [reg, props] : *candidates) {
-      if (!filter || filter->MatchLookup(*props)) matches.push_back(reg);
+      if (!filter || filter->MatchLookup(*props)) {
+        matches.push_back({reg->ranking.load(std::memory_order_relaxed), reg->id, reg});
+      }
     }
   }
-  std::stable_sort(matches.begin(), matches.end(),
-                   [](const auto& a, const auto& b) { return ranksBefore(*a, *b); });
+  std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
+    return ranksBefore(a.ranking, a.id, b.ranking, b.id);
+  });
   std::vector<ServiceReferenceU> result;
   result.reserve(matches.size());
-  for (const auto& reg : matches) result.push_back(makeReference(reg, clazz));
+  for (const auto& match : matches) result.push_back(makeReference(match.reg, clazz));
   return result;
 }
 

@@ -24,13 +24,16 @@ ServiceReferenceBase& ServiceReferenceBase::operator=(std::nullptr_t) {
 
 Any ServiceReferenceBase::GetProperty(const std::string& key) const {
   if (!d_) return {};
-  const Any* value = d_->properties()->find(detail::toLower(key));
+  // Held while the value is copied: SetProperties may replace them meanwhile.
+  const auto properties = d_->properties();
+  const Any* value = properties->find(detail::toLower(key));
   return value ? *value : Any();
 }
 
 void ServiceReferenceBase::GetPropertyKeys(std::vector<std::string>& keys) const {
   if (!d_) return;
-  for (const auto& entry : d_->properties()->values()) keys.push_back(entry.first);
+  const auto properties = d_->properties();
+  for (const auto& entry : properties->values()) keys.push_back(entry.first);
 }
 
 std::vector<std::string> ServiceReferenceBase::GetPropertyKeys() const {

@@ -3,6 +3,7 @@
 #include <us/usFramework.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -11,6 +12,13 @@
 #include "probe.h"
 
 namespace {
+
+// Removes a file the test made in its scratch folder once the test is done
+// with it.
+struct RemovedAfterwards {
+  ~RemovedAfterwards() { std::remove(path.c_str()); }
+  const std::string& path;
+};
 
 struct ProbeImpl : us_test::Probe {};
 
@@ -94,6 +102,7 @@ TEST(BundleTest, FailedStartLeavesNothingRegistered) {
 TEST(BundleTest, BadBundleFilesAreRefusedAndNothingIsInstalled) {
   const std::string missing = "/nonexistent/libnothing.so";
   const std::string textFile = ::testing::TempDir() + "us_not_a_library.txt";
+  const RemovedAfterwards removeTextFile{textFile};
   std::ofstream(textFile) << "plain text, no archive at all";
   struct Case {
     std::string location;
@@ -155,6 +164,7 @@ std::string copyOf(const std::string& from, const std::string& name) {
 
 int embed(const std::string& library, const std::string& name, const std::string& manifest) {
   const std::string manifestFile = ::testing::TempDir() + "us_manifest.json";
+  const RemovedAfterwards removeManifest{manifestFile};
   std::ofstream(manifestFile, std::ios::trunc) << manifest;
   const std::string command = std::string(US_EMBED_MANIFEST) + " " + library + " " + name + " " +
                               manifestFile + " 2>/dev/null";
@@ -163,6 +173,7 @@ int embed(const std::string& library, const std::string& name, const std::string
 
 TEST(BundleManifestTest, EmbeddingAgainReplacesTheManifest) {
   const std::string library = copyOf(US_TEST_BUNDLE, "us_reembedded_bundle.so");
+  const RemovedAfterwards removeLibrary{library};
   ASSERT_EQ(embed(library, "us_test_bundle", "{\"bundle.version\" : 4}"), 0);
   ASSERT_EQ(embed(library, "us_test_bundle", "{\"bundle.version\" : 5}"), 0);
   auto framework = startedFramework();
@@ -175,6 +186,7 @@ TEST(BundleManifestTest, EmbeddingAgainReplacesTheManifest) {
 
 TEST(BundleManifestTest, ManifestWithCrlfLinesAndAlignedColonsIsRead) {
   const std::string library = copyOf(US_TEST_BUNDLE, "us_crlf_bundle.so");
+  const RemovedAfterwards removeLibrary{library};
   ASSERT_EQ(embed(library, "us_test_bundle",
                   "{\r\n  \"bundle.name\"       : \"us_test_bundle\",\r\n"
                   "  \"zq.component.name\" : \"test/area\"\r\n}\r\n"),
@@ -201,6 +213,7 @@ TEST(BundleManifestTest, ManifestsThatCannotServeAreRefused) {
   for (const auto& c : cases) {
     const std::string library =
         copyOf(US_PLAIN_LIBRARY, "us_bad_manifest_" + std::to_string(n++) + ".so");
+    const RemovedAfterwards removeLibrary{library};
     ASSERT_EQ(embed(library, c.name, c.manifest), 0);
     try {
       framework->GetBundleContext()->InstallBundles(library);
@@ -215,6 +228,7 @@ TEST(BundleManifestTest, ManifestsThatCannotServeAreRefused) {
 
 TEST(BundleManifestTest, DamagedArchiveIsRefused) {
   const std::string library = copyOf(US_TEST_BUNDLE, "us_damaged_bundle.so");
+  const RemovedAfterwards removeLibrary{library};
   {
     // Overwrite the first bytes of the appended archive's central directory
     // position with a huge offset.

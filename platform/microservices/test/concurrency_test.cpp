@@ -4,6 +4,7 @@
 // counts below come out right.
 #include <gtest/gtest.h>
 #include <us/usBundleContext.h>
+#include <us/usConstants.h>
 #include <us/usFramework.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -176,6 +178,52 @@ TEST(ConcurrencyTest, BundleStoppingWhileOthersUseItsServicesGivesEverythingBack
   registration.Unregister();
   EXPECT_EQ(factory->violations.load(), 0);
   EXPECT_EQ(factory->gets.load(), factory->ungets.load());
+}
+
+// Lookups sort what they found by ranking, and read it back, while other
+// threads re-rank the same services: the order must come from one reading of
+// the rankings, or the sort can walk off the list.
+TEST(ConcurrencyTest, LookupsWhileOthersReRankFindEveryServiceOnce) {
+  constexpr int kServices = 8;
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 150000;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+
+  auto framework = us::FrameworkFactory().NewFramework();
+  framework->Start();
+  auto* context = framework->GetBundleContext();
+  std::vector<us::ServiceRegistration<Item>> registrations;
+  for (int i = 0; i < kServices; ++i) {
+    registrations.push_back(context->RegisterService<Item>(std::make_shared<ItemImpl>(),
+                                                           {{us::Constants::SERVICE_RANKING, 0}}));
+  }
+
+  std::atomic<int> incomplete{0};  // lookups that missed a service or its ranking
+  {
+    us_test::Watchdog watchdog(std::chrono::seconds(240));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kRounds && std::chrono::steady_clock::now() < deadline; ++i) {
+          const int n = t * kRounds + i;
+          registrations[n % kServices].SetProperties(
+              {{us::Constants::SERVICE_RANKING, n % 2 ? 1000 + n : -1000 - n}});
+        }
+      });
+      threads.emplace_back([&] {
+        for (int i = 0; i < kRounds && std::chrono::steady_clock::now() < deadline; ++i) {
+          const auto references = context->GetServiceReferences<Item>();
+          std::set<std::size_t> services;
+          for (const auto& reference : references) services.insert(reference.Hash());
+          if (services.size() != static_cast<std::size_t>(kServices)) ++incomplete;
+          // Read while SetProperties replaces them.
+          if (references.front().GetProperty(us::Constants::SERVICE_RANKING).Empty()) ++incomplete;
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+  }
+  EXPECT_EQ(incomplete.load(), 0);
 }
 
 }  // namespace

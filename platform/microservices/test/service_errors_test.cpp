@@ -41,6 +41,10 @@ TEST_F(ServiceErrorsTest, RefusedRegistrationsLeaveTheRegistryUnchanged) {
   (*factoryOnly)[us::FACTORY_INTERFACE_ID] = nullptr;
   auto nullObject = std::make_shared<us::InterfaceMap>();
   (*nullObject)["test.Shape/1.0"] = nullptr;
+  auto emptyId = std::make_shared<us::InterfaceMap>();
+  (*emptyId)[""] = std::make_shared<Square>();
+  auto emptyIdBeside = std::make_shared<us::InterfaceMap>(*emptyId);
+  (*emptyIdBeside)["test.Shape/1.0"] = std::make_shared<Square>();
   struct Case {
     us::InterfaceMapConstPtr map;
     us::ServiceProperties props;
@@ -50,6 +54,8 @@ TEST_F(ServiceErrorsTest, RefusedRegistrationsLeaveTheRegistryUnchanged) {
       {std::make_shared<us::InterfaceMap>(), {}, "Can't register empty InterfaceMap as a service"},
       {factoryOnly, {}, "The interface map names no interface to register the service under"},
       {nullObject, {}, "Can't register a null service object for interface test.Shape/1.0"},
+      {emptyId, {}, "Can't register a service under an empty interface id"},
+      {emptyIdBeside, {}, "Can't register a service under an empty interface id"},
       {us::MakeInterfaceMap<Shape>(std::make_shared<Square>()),
        {{"Key", 1}, {"kEY", 2}},
        "The properties contain case variants of the same key name: "},

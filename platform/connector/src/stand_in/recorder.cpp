@@ -22,7 +22,7 @@ struct State {
   std::vector<Live> live;                    // in order of construction
 };
 
-std::atomic<bool> recordingOn{true};
+std::atomic<bool> recordingOn{false};
 
 State& state() {
   static State* s = new State;  // recorded objects may go at process exit

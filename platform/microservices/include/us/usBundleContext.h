@@ -51,7 +51,8 @@ class BundleContext {
   // "service.id" and "service.scope". A map holding
   // "org.cppmicroservices.factory" registers that ServiceFactory for the
   // other ids. Errors, with nothing registered: std::invalid_argument for a
-  // null or empty map, a null object for an id (outside factory
+  // null or empty map, an empty interface id ("" means every interface in
+  // GetServiceReferences), a null object for an id (outside factory
   // registrations), a map of nothing but the factory, or property keys that
   // differ only in case; std::runtime_error when the context is no longer
   // valid. REGISTERED goes to the listeners before this returns.

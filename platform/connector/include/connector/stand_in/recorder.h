@@ -69,7 +69,9 @@ struct CONNECTOR_VISIBLE LiveObject {
 namespace recorder {
 
 // While off, nothing is recorded, numbered or tracked and no failure fires,
-// so that a benchmark can run many cycles in flat memory. On at start.
+// so that a program can run many cycles in flat memory. Off at start: the
+// record is for tests, which switch it on (a test program that reads it links
+// connector_recording_on).
 CONNECTOR_VISIBLE void setRecording(bool on);
 CONNECTOR_VISIBLE bool recording();
 
