@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "connector/http/poco_https_server.h"
+#include "connector/http/web_server.h"
 #include "connector/stand_in/web_client.h"
 #include "mobile_route_assembly.h"
 #include "ostrel/diagnostic_logger.h"
@@ -36,11 +36,11 @@ struct Served {
     routes.setKey(kKey);
     http::WebServerSettings settings;
     settings.maxThreads = 32;
-    server = std::make_unique<http::PocoHttpsServer>(routes.connector, routes.router, settings);
+    server = std::make_unique<http::WebServer>(routes.connector, routes.router, settings);
     server->start();
   }
   loopback::MobileRoutes routes{8};
-  std::unique_ptr<http::PocoHttpsServer> server;
+  std::unique_ptr<http::WebServer> server;
 };
 
 Served& served() {

@@ -21,7 +21,7 @@
 #include <boost/variant/get.hpp>
 
 #include "connector/http/http_response.h"
-#include "connector/http/poco_https_server.h"
+#include "connector/http/web_server.h"
 #include "connector/stand_in/web_client.h"
 #include "mobile_client.h"
 #include "mobile_route_assembly.h"
@@ -55,7 +55,7 @@ struct Session {
   explicit Session(std::uint16_t port) {
     http::WebServerSettings settings;
     settings.port = port;
-    server = std::make_unique<http::PocoHttpsServer>(routes.connector, routes.router, settings);
+    server = std::make_unique<http::WebServer>(routes.connector, routes.router, settings);
     server->start();
     client = std::make_unique<stand_in::WebClient>(endpoint());
   }
@@ -92,7 +92,7 @@ struct Session {
   }
 
   loopback::MobileRoutes routes;
-  std::unique_ptr<http::PocoHttpsServer> server;
+  std::unique_ptr<http::WebServer> server;
   std::unique_ptr<stand_in::WebClient> client;
 };
 

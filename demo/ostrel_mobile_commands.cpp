@@ -16,7 +16,7 @@
 #include "connector/container/v1/container_dispatcher.h"
 #include "connector/http/http_response.h"
 #include "connector/http/http_router_service_provider.h"
-#include "connector/http/poco_https_server.h"
+#include "connector/http/web_server.h"
 #include "connector/stand_in/mobile_route_hops.h"
 #include "connector/stand_in/recorder.h"
 #include "connector/stand_in/web_client.h"
@@ -168,7 +168,7 @@ void routes(Interpreter& in, const std::vector<Value>&) {
 void webSession(Interpreter& in, const std::vector<Value>&) {
   const std::string key = pairedKey();
   if (key.empty()) throw std::runtime_error("No phone is paired: run pairingKey first.");
-  http::PocoHttpsServer server(registeredConnector(), http::WebServerSettings{});
+  http::WebServer server(registeredConnector(), http::WebServerSettings{});
   server.start();
   in.out() << "Serving the connector on 127.0.0.1:" << server.port() << "\n";
   const stand_in::WebEndpoint endpoint{server.port(), false, {}};
@@ -220,7 +220,7 @@ void serve(Interpreter& in, const std::vector<Value>& args) {
     if (!port || *port < 0 || *port > 65535) throw std::runtime_error("serve takes a port number.");
     settings.port = static_cast<std::uint16_t>(*port);
   }
-  http::PocoHttpsServer server(registeredConnector(), settings);
+  http::WebServer server(registeredConnector(), settings);
   server.start();
   interrupted = 0;
   auto previousInt = std::signal(SIGINT, [](int) { interrupted = 1; });

@@ -12,6 +12,7 @@
 
 #include "connector/http/http_response.h"
 #include "connector/http/poco_https_server.h"
+#include "connector/http/web_server.h"
 #include "connector/stand_in/web_client.h"
 #include "mobile_route_assembly.h"
 #include "ostrel/diagnostic_logger.h"
@@ -34,7 +35,7 @@ class PairingKeyLoopbackTest : public ::testing::Test {
   void SetUp() override { routes_.setKey(kKey); }
 
   void serve(http::WebServerSettings settings = {}) {
-    server_ = std::make_unique<http::PocoHttpsServer>(routes_.connector, routes_.router, settings);
+    server_ = std::make_unique<http::WebServer>(routes_.connector, routes_.router, settings);
     server_->start();
     endpoint_.port = server_->port();
   }
@@ -59,7 +60,7 @@ class PairingKeyLoopbackTest : public ::testing::Test {
 
   fl::log::capturing_sink log_;  // keeps the gate's records off the test output
   MobileRoutes routes_;
-  std::unique_ptr<http::PocoHttpsServer> server_;
+  std::unique_ptr<http::WebServer> server_;
   WebEndpoint endpoint_;
 };
 
@@ -185,7 +186,6 @@ TEST_F(PairingKeyLoopbackTest, PairingRouteRunsOverHttpsAndWss) {
 TEST_F(PairingKeyLoopbackTest, EightClientsAThousandRequestsEachAndTwoHundredWebsockets) {
   http::WebServerSettings settings;
   settings.maxThreads = 256;
-  settings.maxQueued = 256;
   serve(settings);
   constexpr int kThreads = 8;
   constexpr int kRequests = 1000;

@@ -1,7 +1,7 @@
 // The web server over loopback sockets, with hand-made providers behind a
 // router: request conversion, replies, websockets, refusals and shutdown.
 
-#include "connector/http/poco_https_server.h"
+#include "connector/http/web_server.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,11 @@
 #include <string>
 #include <thread>
 
-#include <Poco/Net/SocketAddress.h>
-#include <Poco/Net/StreamSocket.h>
-
 #include "connector/configuration/configuration.h"
 #include "connector/http/http_response.h"
 #include "connector/http/http_router_service_provider.h"
 #include "connector/http/http_service_provider.h"
+#include "connector/http/poco_https_server.h"
 #include "connector/http/web_socket.h"
 #include "connector/reactive_streams/reactive_streams.h"
 #include "connector/stand_in/mobile_route_hops.h"
@@ -72,24 +70,10 @@ class PiecewiseBody : public reactive_streams::PublisherAPI<DataBuffer> {
 // Sends the bytes and returns all the server answers until it closes the
 // connection.
 std::string rawExchange(std::uint16_t port, const std::string& bytes) {
-  Poco::Net::StreamSocket socket(Poco::Net::SocketAddress("127.0.0.1", port));
-  socket.setReceiveTimeout(Poco::Timespan(5, 0));
-  socket.sendBytes(bytes.data(), static_cast<int>(bytes.size()));
-  std::string answer;
-  char buffer[4096];
-  for (;;) {
-    int n = 0;
-    try {
-      n = socket.receiveBytes(buffer, sizeof buffer);
-    } catch (const Poco::TimeoutException&) {
-      return answer + "<server kept the connection open>";
-    } catch (const Poco::Exception&) {
-      break;
-    }
-    if (n <= 0) break;
-    answer.append(buffer, static_cast<std::size_t>(n));
-  }
-  return answer;
+  stand_in::RawConnection connection(port);
+  connection.send(bytes);
+  stand_in::RawConnection::Answer answer = connection.readUntilClosed(std::chrono::seconds(5));
+  return answer.closed ? answer.bytes : answer.bytes + "<server kept the connection open>";
 }
 
 class WebServerTest : public ::testing::Test {
@@ -100,8 +84,19 @@ class WebServerTest : public ::testing::Test {
     router_->addRoute(path, Address(address));
   }
 
-  PocoHttpsServer& serve(WebServerSettings settings = {}) {
-    server_ = std::make_unique<PocoHttpsServer>(connector_, router_, settings);
+  // A route that reads the whole body (a failed one too) and answers "read".
+  void routeBodyReader(const std::string& path) {
+    route(path, [](std::unique_ptr<HttpRequest>&& request) {
+      try {
+        stand_in::readWholeBody(request->body);
+      } catch (const std::exception&) {
+      }
+      return makeReadyHttpResponse(200, "read");
+    });
+  }
+
+  WebServer& serve(WebServerSettings settings = {}) {
+    server_ = std::make_unique<WebServer>(connector_, router_, settings);
     server_->start();
     return *server_;
   }
@@ -110,7 +105,7 @@ class WebServerTest : public ::testing::Test {
 
   std::shared_ptr<Connector> connector_ = std::make_shared<Connector>("default");
   std::shared_ptr<HttpRouterImpl> router_ = std::make_shared<HttpRouterImpl>();
-  std::unique_ptr<PocoHttpsServer> server_;
+  std::unique_ptr<WebServer> server_;
 };
 
 TEST_F(WebServerTest, RequestArrivesConvertedAndReplyGoesBack) {
@@ -166,7 +161,7 @@ TEST_F(WebServerTest, WithoutARouterRequestsGoToTheConnectorsRouterProvider) {
   });
   connector_->addServiceProvider("connector/http/router",
                                  std::make_shared<HttpRouterServiceProvider>(router_));
-  server_ = std::make_unique<PocoHttpsServer>(connector_, WebServerSettings{});
+  server_ = std::make_unique<WebServer>(connector_, WebServerSettings{});
   server_->start();
   WebClient client(endpoint());
   EXPECT_EQ(client.request("GET", "/here/x").body, "reached /here/x");
@@ -188,11 +183,11 @@ TEST_F(WebServerTest, BodyPublishedInPiecesArrivesWhole) {
 }
 
 TEST_F(WebServerTest, PortZeroPicksAFreePortAndATakenPortFailsToStart) {
-  PocoHttpsServer& first = serve();
+  WebServer& first = serve();
   EXPECT_NE(first.port(), 0);
   WebServerSettings taken;
   taken.port = first.port();
-  PocoHttpsServer second(connector_, router_, taken);
+  WebServer second(connector_, router_, taken);
   EXPECT_THROW(second.start(), std::runtime_error);
 }
 
@@ -219,16 +214,11 @@ TEST_F(WebServerTest, BlockedProviderHoldsOnlyItsOwnConnection) {
 }
 
 TEST_F(WebServerTest, OversizedMalformedAndStalledRequestsGetTheirAnswers) {
-  route("/read", [](std::unique_ptr<HttpRequest>&& request) {
-    try {
-      stand_in::readWholeBody(request->body);
-    } catch (const std::exception&) {
-    }
-    return makeReadyHttpResponse(200, "read");
-  });
+  routeBodyReader("/read");
   WebServerSettings settings;
   settings.maxBodyBytes = 1000;
-  settings.readTimeout = std::chrono::milliseconds(1000);
+  settings.headTimeout = std::chrono::milliseconds(1000);
+  settings.bodyTimeout = std::chrono::milliseconds(1000);
   const std::uint16_t port = serve(settings).port();
 
   struct Case {
@@ -294,24 +284,18 @@ TEST_F(WebServerTest, StopEndsIdleConnectionsWebsocketsAndStalledClients) {
     return makeReadyFuture(
         std::unique_ptr<Message>(std::make_unique<WebSocket>(idleStream, idleStream)));
   });
-  route("/read", [](std::unique_ptr<HttpRequest>&& request) {
-    try {
-      stand_in::readWholeBody(request->body);
-    } catch (const std::exception&) {
-    }
-    return makeReadyHttpResponse(200, "read");
-  });
+  routeBodyReader("/read");
   WebServerSettings settings;
-  settings.readTimeout = std::chrono::milliseconds(60000);
+  settings.headTimeout = std::chrono::milliseconds(60000);
+  settings.bodyTimeout = std::chrono::milliseconds(60000);
   settings.keepAliveTimeout = std::chrono::milliseconds(60000);
-  PocoHttpsServer& server = serve(settings);
+  WebServer& server = serve(settings);
 
   WebClient idle(endpoint());
   ASSERT_EQ(idle.request("POST", "/read", "x").status, 200);
   WebSocketClient socket(endpoint(), "/ws", {});
-  Poco::Net::StreamSocket stalled(Poco::Net::SocketAddress("127.0.0.1", server.port()));
-  const std::string head = "POST /read HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nab";
-  stalled.sendBytes(head.data(), static_cast<int>(head.size()));
+  stand_in::RawConnection stalled(server.port());
+  stalled.send("POST /read HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nab");
   while (server.activeConnections() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
   EXPECT_TRUE(server.stop(std::chrono::milliseconds(3000)));
@@ -353,8 +337,7 @@ TEST(WebServerTlsTest, SecurePortRefusesToStartBeforeTlsIsInitialised) {
   if (PocoHttpsServer::initializeConnectorSSLCalls() != 0) GTEST_SKIP() << "TLS already set up";
   WebServerSettings settings;
   settings.secure = true;
-  PocoHttpsServer server(std::make_shared<Connector>(), std::make_shared<HttpRouterImpl>(),
-                         settings);
+  WebServer server(std::make_shared<Connector>(), std::make_shared<HttpRouterImpl>(), settings);
   try {
     server.start();
     FAIL() << "started";
