@@ -290,7 +290,7 @@ class HttpConnection : public ConnectionBase,
       case BodyEnd::kShort:
         return refuse(400, "Request body incomplete.");
       case BodyEnd::kBroken:
-        return finish();
+        return refuse(400, "Bad request.");
       default:
         break;
     }
