@@ -2,8 +2,10 @@
 
 // A throwaway TLS identity for loopback tests: a fresh RSA key and a
 // self-signed certificate for 127.0.0.1, made with the OpenSSL library and
-// written as PEM files into a new temporary folder that goes with the object.
+// written as PEM files into a new folder (below $TEST_TMPDIR when the test
+// runner gives one) that goes with the object.
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -20,8 +22,12 @@ namespace connector::loopback {
 class SelfSignedCertificate {
  public:
   SelfSignedCertificate() {
-    char pattern[] = "/tmp/loopback-tls-XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("Cannot make a folder for the certificate.");
+    const char* scratch = std::getenv("TEST_TMPDIR");
+    std::string pattern =
+        std::string(scratch && *scratch ? scratch : "/tmp") + "/loopback-tls-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+      throw std::runtime_error("Cannot make a folder for the certificate.");
+    }
     folder_ = pattern;
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_RSA_gen(2048), EVP_PKEY_free);
     std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
