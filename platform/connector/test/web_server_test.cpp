@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <string>
@@ -236,12 +239,16 @@ TEST(WebServerSettingsTest, ReadFromTheConfiguration) {
   configuration->set("connector.webServer.certificateFile", std::string("/c.pem"), "user");
   configuration->set("connector.webServer.privateKeyFile", std::string("/k.pem"), "user");
   configuration->set("connector.webServer.maxThreads", 7, "user");
+  configuration->set("connector.webServer.maxConnections", 500u, "user");
+  configuration->set("connector.webServer.bodyTimeout", 45000, "user");
   WebServerSettings settings = readWebServerSettings(*configuration);
   EXPECT_EQ(settings.port, 8443);
   EXPECT_TRUE(settings.secure);
   EXPECT_EQ(settings.certificateFile, "/c.pem");
   EXPECT_EQ(settings.privateKeyFile, "/k.pem");
   EXPECT_EQ(settings.maxThreads, 7u);
+  EXPECT_EQ(settings.maxConnections, 500u);
+  EXPECT_EQ(settings.bodyTimeout, std::chrono::milliseconds(45000));
 
   configuration->set("connector.webServer.port", std::string("80"), "user");
   try {
@@ -253,6 +260,44 @@ TEST(WebServerSettingsTest, ReadFromTheConfiguration) {
   }
   configuration->set("connector.webServer.port", 70000, "user");
   EXPECT_THROW(readWebServerSettings(*configuration), std::invalid_argument);
+}
+
+TEST(WebServerSettingsTest, ReadFromAFile) {
+  const char* scratch = std::getenv("TEST_TMPDIR");
+  const std::string path =
+      (scratch ? std::string(scratch) + "/" : ::testing::TempDir()) + "web_server.settings";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* error;  // nullptr: read
+  };
+  const Case cases[] = {
+      {"every kind",
+       "# serving TLS\nconnector.webServer.port = 8443\n\nconnector.webServer.secure = true\n"
+       "connector.webServer.certificateFile = /c.pem\nconnector.webServer.headTimeout=2500\n",
+       nullptr},
+      {"unknown key", "connector.webServer.colour = blue\n",
+       ":1: no setting is called \"connector.webServer.colour\"."},
+      {"no value", "\nconnector.webServer.port\n", ":2: a setting is written \"key = value\"."},
+      {"wrong kind", "connector.webServer.port = eighty\n",
+       "The setting \"connector.webServer.port\" has a value of the wrong kind."},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(path) << c.text;
+    try {
+      WebServerSettings settings = readWebServerSettingsFile(path);
+      EXPECT_EQ(c.error, nullptr) << c.name;
+      EXPECT_EQ(settings.port, 8443) << c.name;
+      EXPECT_TRUE(settings.secure) << c.name;
+      EXPECT_EQ(settings.certificateFile, "/c.pem") << c.name;
+      EXPECT_EQ(settings.headTimeout, std::chrono::milliseconds(2500)) << c.name;
+    } catch (const std::invalid_argument& e) {
+      ASSERT_NE(c.error, nullptr) << c.name << ": " << e.what();
+      const std::string what = e.what();
+      EXPECT_EQ(what.substr(what.size() - std::strlen(c.error)), c.error) << c.name;
+    }
+  }
+  EXPECT_THROW(readWebServerSettingsFile(path + ".missing"), std::runtime_error);
 }
 
 TEST(WebServerTlsTest, SecurePortRefusesToStartBeforeTlsIsInitialised) {

@@ -3,6 +3,8 @@
 #include <openssl/ssl.h>
 
 #include <algorithm>
+#include <cctype>
+#include <fstream>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -245,6 +247,40 @@ std::optional<T> settingOf(const configuration::Configuration& configuration,
 
 const std::string kPrefix = "connector.webServer.";
 
+const char* const kSettingNames[] = {"port",
+                                     "secure",
+                                     "host",
+                                     "certificateFile",
+                                     "privateKeyFile",
+                                     "ioThreads",
+                                     "maxThreads",
+                                     "maxConnections",
+                                     "maxHeaderBytes",
+                                     "maxBodyBytes",
+                                     "maxFrameBytes",
+                                     "headTimeout",
+                                     "bodyTimeout",
+                                     "keepAliveTimeout",
+                                     "handshakeTimeout",
+                                     "webSocketIdleTimeout"};
+
+std::string trimmedText(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+configuration::OptionValue valueOf(const std::string& text) {
+  if (text == "true") return true;
+  if (text == "false") return false;
+  if (!text.empty() && text.size() <= 9 &&
+      std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); })) {
+    return static_cast<unsigned int>(std::stoul(text));
+  }
+  return text;
+}
+
 void read(const configuration::Configuration& configuration, const char* name, std::string& into) {
   if (auto value = settingOf<std::string>(configuration, kPrefix + name)) into = *value;
 }
@@ -286,6 +322,29 @@ WebServerSettings readWebServerSettings(const configuration::Configuration& conf
   read(configuration, "handshakeTimeout", settings.handshakeTimeout);
   read(configuration, "webSocketIdleTimeout", settings.webSocketIdleTimeout);
   return settings;
+}
+
+WebServerSettings readWebServerSettingsFile(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("Cannot read the settings file \"" + path + "\".");
+  auto settings = std::make_shared<configuration::ConfigurationImpl>();
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    const std::string text = trimmedText(line);
+    if (text.empty() || text.front() == '#') continue;
+    const std::size_t eq = text.find('=');
+    const std::string where = path + ":" + std::to_string(number);
+    if (eq == std::string::npos) {
+      throw std::invalid_argument(where + ": a setting is written \"key = value\".");
+    }
+    const std::string key = trimmedText(text.substr(0, eq));
+    const bool known = key.rfind(kPrefix, 0) == 0 &&
+                       std::find(std::begin(kSettingNames), std::end(kSettingNames),
+                                 key.substr(kPrefix.size())) != std::end(kSettingNames);
+    if (!known) throw std::invalid_argument(where + ": no setting is called \"" + key + "\".");
+    settings->set(key, valueOf(trimmedText(text.substr(eq + 1))), "file");
+  }
+  return readWebServerSettings(*settings);
 }
 
 }  // namespace connector::http

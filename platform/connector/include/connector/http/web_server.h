@@ -72,6 +72,14 @@ struct WebServerSettings {
 CONNECTOR_VISIBLE WebServerSettings
 readWebServerSettings(const configuration::Configuration& configuration);
 
+// Reads the settings from a file of lines "connector.webServer.<name> = value"
+// (blank lines and lines starting with '#' are skipped): "true" and "false"
+// are truth values, whole numbers unsigned, anything else text (trimmed).
+// Throws std::runtime_error when the file cannot be read, std::invalid_argument
+// for a line without '=' or a key that names no setting, and whatever
+// readWebServerSettings throws for a value of the wrong kind.
+CONNECTOR_VISIBLE WebServerSettings readWebServerSettingsFile(const std::string& path);
+
 // The connector's web server: HTTP/1.1 with keep-alive on one port, plain or
 // TLS, websockets included. Asynchronous: a fixed set of I/O threads serves
 // every connection, so idle, slow and upgraded clients hold no thread.
