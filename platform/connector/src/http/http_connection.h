@@ -168,6 +168,10 @@ class HttpConnection : public ConnectionBase,
     if (!parser_->is_done()) {
       body_ = std::make_shared<RequestBody>(server_.gate_, this->weak_from_this());
       request->body = body_;
+      if (takeBufferedBody()) {
+        dispatch(std::move(request));
+        return;
+      }
       bodyDeadline_ = std::chrono::steady_clock::now() + server_.settings_.bodyTimeout;
       const auto expect = head.find(bhttp::field::expect);
       if (expect != head.end() && beast::iequals(expect->value(), "100-continue") &&
@@ -185,6 +189,30 @@ class HttpConnection : public ConnectionBase,
       }
     }
     dispatch(std::move(request));
+  }
+
+  // A small body that came whole with its head is taken at once, so that
+  // its subscriber gets it on its own thread without a turn on this one.
+  bool takeBufferedBody() {
+    const auto length = parser_->content_length();
+    if (!length || *length > kBodyChunkBytes || buffer_.size() < *length) return false;
+    common::DataBuffer whole;
+    whole.reserve(static_cast<std::size_t>(*length));
+    auto& body = parser_->get().body();
+    body.data = whole.data;
+    body.size = static_cast<std::size_t>(*length);
+    beast::error_code error;
+    const std::size_t used = parser_->put(buffer_.data(), error);
+    buffer_.consume(used);
+    if (error == bhttp::error::need_buffer) error = {};
+    if (error || !parser_->is_done()) {
+      endBody(BodyEnd::kBroken, "Request body broken: " + error.message());
+      return true;
+    }
+    whole.size = static_cast<std::size_t>(*length);
+    bodyEnd_ = BodyEnd::kComplete;
+    body_->preload(std::move(whole));
+    return true;
   }
 
   void dispatch(std::unique_ptr<HttpRequest> request) {

@@ -51,12 +51,24 @@ void RequestBody::subscribe(
   }
 }
 
+void RequestBody::preload(common::DataBuffer&& whole) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  preloaded_.emplace(std::move(whole));
+}
+
 void RequestBody::request(std::uint64_t n) {
+  std::optional<common::DataBuffer> whole;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (cancelled_ || finished_) return;
     const std::uint64_t sum = demand_ + n;
     demand_ = sum < demand_ ? ~std::uint64_t{0} : sum;
+    whole = std::exchange(preloaded_, std::nullopt);
+  }
+  if (whole) {
+    deliver(std::move(*whole));
+    finish(nullptr);
+    return;
   }
   gate_->run([&] {
     if (auto source = source_.lock()) source->bodyDemanded();

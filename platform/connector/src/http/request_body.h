@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "connector/common/data_buffer.h"
 #include "connector/future.h"
@@ -36,6 +37,11 @@ class RequestBody : public reactive_streams::PublisherAPI<common::DataBuffer>,
   void subscribe(
       std::shared_ptr<reactive_streams::SubscriberAPI<common::DataBuffer>> subscriber) override;
 
+  // Makes the body whole already: the chunk and the end then go to the
+  // subscriber on the thread that asks for them, with no read of the
+  // connection. For a body that came in with its head.
+  void preload(common::DataBuffer&& whole);
+
   // For the connection, on its strand.
   bool wanted() const;
   void deliver(common::DataBuffer&& chunk);
@@ -57,6 +63,7 @@ class RequestBody : public reactive_streams::PublisherAPI<common::DataBuffer>,
   std::uint64_t demand_ = 0;
   bool cancelled_ = false;
   bool finished_ = false;
+  std::optional<common::DataBuffer> preloaded_;
   std::exception_ptr error_;
   Promise<bool> completion_;
 };

@@ -40,13 +40,20 @@ WebServer::Impl::Impl(std::shared_ptr<Connector> connector, std::shared_ptr<Http
       settings_(std::move(settings)),
       workers_(std::max<std::size_t>(settings_.maxThreads, 1)) {
   if (!connector_) throw std::invalid_argument("The web server needs a connector.");
+  for (std::size_t i = ioThreadsOf(settings_); i > 0; --i) {
+    contexts_.push_back(std::make_unique<net::io_context>(1));
+  }
+}
+
+net::io_context& WebServer::Impl::nextContext() {
+  return *contexts_[next_.fetch_add(1, std::memory_order_relaxed) % contexts_.size()];
 }
 
 WebServer::Impl::~Impl() {
   stop(std::chrono::milliseconds(2000));
   cutAll();
-  work_.reset();
-  io_.stop();
+  work_.clear();
+  for (auto& context : contexts_) context->stop();
   for (auto& thread : ioThreads_) thread.join();
   // A provider that still blocks a worker is waited for; requests not yet
   // handed on are dropped.
@@ -83,7 +90,7 @@ void WebServer::Impl::start() {
       tls_->use_private_key_file(settings_.privateKeyFile, net::ssl::context::pem);
     }
     const tcp::endpoint endpoint(net::ip::make_address(settings_.host), settings_.port);
-    acceptor_.emplace(net::make_strand(io_));
+    acceptor_.emplace(*contexts_.front());
     acceptor_->open(endpoint.protocol());
     // Lets a restarted server take its port while old connections linger;
     // a port another socket listens on still cannot be bound.
@@ -98,15 +105,16 @@ void WebServer::Impl::start() {
   }
   started_ = true;
   retry_.emplace(acceptor_->get_executor());
-  work_.emplace(io_.get_executor());
+  for (auto& context : contexts_) {
+    work_.push_back(net::make_work_guard(*context));
+    ioThreads_.emplace_back([&context = *context] { context.run(); });
+  }
   net::post(acceptor_->get_executor(), [this] { accept(); });
-  const std::size_t threads = ioThreadsOf(settings_);
-  for (std::size_t i = 0; i < threads; ++i) ioThreads_.emplace_back([this] { io_.run(); });
 }
 
 void WebServer::Impl::accept() {
   if (stopping_) return;
-  acceptor_->async_accept(net::make_strand(io_),
+  acceptor_->async_accept(nextContext(),
                           [this](boost::system::error_code error, tcp::socket socket) {
                             onAccept(error, std::move(socket));
                           });

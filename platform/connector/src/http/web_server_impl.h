@@ -97,10 +97,15 @@ class WebServer::Impl {
   std::unordered_map<detail::ConnectionBase*, std::shared_ptr<detail::ConnectionBase>> connections_;
   bool started_ = false;
 
-  // Declared last, so that it goes first: the connections its handlers
-  // hold use what is above.
-  net::io_context io_;
-  std::optional<net::executor_work_guard<net::io_context::executor_type>> work_;
+  // The I/O context a new connection is served on, in turn.
+  net::io_context& nextContext();
+
+  // Declared last, so that they go first: the connections their handlers
+  // hold use what is above. One context per I/O thread, so that each
+  // connection's handlers run on the thread that waited for its socket.
+  std::vector<std::unique_ptr<net::io_context>> contexts_;
+  std::vector<net::executor_work_guard<net::io_context::executor_type>> work_;
+  std::atomic<std::size_t> next_{0};
   std::optional<net::ip::tcp::acceptor> acceptor_;
   std::optional<net::steady_timer> retry_;
   std::vector<std::thread> ioThreads_;
