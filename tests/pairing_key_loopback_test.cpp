@@ -45,10 +45,9 @@ class PairingKeyLoopbackTest : public ::testing::Test {
   }
 
   // Serves TLS with a throwaway identity.
-  void serveSecure() {
+  void serveSecure(http::WebServerSettings settings = {}) {
     http::PocoHttpsServer::initializeConnectorSSL();
     identity_ = std::make_unique<SelfSignedCertificate>();
-    http::WebServerSettings settings;
     settings.secure = true;
     settings.certificateFile = identity_->certificateFile();
     settings.privateKeyFile = identity_->keyFile();
@@ -212,7 +211,9 @@ bool handshakeWith(std::uint16_t port, int version, const std::string& trusted) 
 }
 
 TEST_F(PairingKeyLoopbackTest, SecurePortTakesTls12AndLaterOnlyAndClosesOnPlainRequests) {
-  serveSecure();
+  http::WebServerSettings settings;
+  settings.handshakeTimeout = std::chrono::milliseconds(500);
+  serveSecure(settings);
   struct Case {
     const char* name;
     int version;
@@ -231,6 +232,9 @@ TEST_F(PairingKeyLoopbackTest, SecurePortTakesTls12AndLaterOnlyAndClosesOnPlainR
   stand_in::RawConnection plain(server_->port());
   plain.send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
   EXPECT_TRUE(plain.readUntilClosed(std::chrono::seconds(5)).closed);
+  // A handshake that never comes ends with its deadline.
+  stand_in::RawConnection silent(server_->port());
+  EXPECT_TRUE(silent.readUntilClosed(std::chrono::seconds(5)).closed);
 }
 
 TEST_F(PairingKeyLoopbackTest, SlowlySentBodyIsRefusedByThePairingKeyHopAfterItsOwnLimit) {

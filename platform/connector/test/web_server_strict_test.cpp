@@ -126,6 +126,32 @@ TEST_F(WebServerStrictTest, HeadRules) {
   }
 }
 
+TEST_F(WebServerStrictTest, DeadlinesEndRequestsAndConnectionsThatStall) {
+  WebServerSettings settings;
+  settings.headTimeout = std::chrono::milliseconds(300);
+  settings.bodyTimeout = std::chrono::milliseconds(300);
+  settings.keepAliveTimeout = std::chrono::milliseconds(300);
+  const std::uint16_t port = serve(settings).port();
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* statusLine;  // of the last answer; empty: none
+  };
+  const Case cases[] = {
+      {"idle after a request", "GET /read HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200"},
+      {"head never finished", "GET /read HTTP/1.1\r\nHost: x\r\n", ""},
+      {"body never finished", "POST /read HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc",
+       "HTTP/1.1 408"},
+  };
+  for (const Case& c : cases) {
+    RawConnection connection(port);
+    connection.send(c.bytes);
+    RawConnection::Answer answer = connection.readUntilClosed(kWait);
+    EXPECT_EQ(answer.bytes.substr(0, 12), c.statusLine) << c.name;
+    EXPECT_TRUE(answer.closed) << c.name;
+  }
+}
+
 // One client frame with the mask key 1 2 3 4 (or none), its length written
 // as the given one.
 std::string frame(std::uint8_t first, const std::string& payload, bool masked = true) {
@@ -186,6 +212,7 @@ class WebServerWebSocketRulesTest : public WebServerTest {
     });
     WebServerSettings settings;
     settings.maxFrameBytes = 1000;
+    settings.webSocketIdleTimeout = std::chrono::milliseconds(1000);
     serve(settings);
   }
 
@@ -232,6 +259,14 @@ TEST_F(WebServerWebSocketRulesTest, EachBrokenRuleClosesWithItsStatus) {
     EXPECT_TRUE(answer.closed) << c.name;
   }
   EXPECT_EQ(messages_.load(), 0);
+}
+
+TEST_F(WebServerWebSocketRulesTest, SilentClientIsPingedAndThenClosed) {
+  std::unique_ptr<RawConnection> connection = upgrade();
+  RawConnection::Answer answer = connection->readUntilClosed(kWait);
+  ASSERT_FALSE(answer.bytes.empty());
+  EXPECT_EQ(static_cast<std::uint8_t>(answer.bytes[0]), 0x89);  // a ping
+  EXPECT_TRUE(answer.closed);
 }
 
 TEST_F(WebServerWebSocketRulesTest, MessageSplitAcrossFramesArrivesOnceWhole) {
