@@ -2,7 +2,7 @@
 
 // One HTTP connection of the web server, plain or TLS, from its first byte
 // to its end or to its upgrade. Every member is used on the connection's
-// strand only; other threads reach it through post(), behind the gate.
+// I/O thread only; other threads reach it through post(), behind the gate.
 
 #include <chrono>
 #include <exception>
@@ -69,7 +69,7 @@ class HttpConnection : public ConnectionBase,
 
   auto executor() { return stream_.get_executor(); }
 
-  // On the strand.
+  // On the connection's I/O thread.
   void run() {
     if constexpr (kTls) {
       lowest().expires_after(server_.settings_.handshakeTimeout);

@@ -42,7 +42,7 @@ class RequestBody : public reactive_streams::PublisherAPI<common::DataBuffer>,
   // connection. For a body that came in with its head.
   void preload(common::DataBuffer&& whole);
 
-  // For the connection, on its strand.
+  // For the connection, on its I/O thread.
   bool wanted() const;
   void deliver(common::DataBuffer&& chunk);
   // Ends the body: complete without an error, failed with one. Only the

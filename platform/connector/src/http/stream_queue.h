@@ -15,7 +15,7 @@
 namespace connector::http::detail {
 
 // Subscribes to a publisher and queues what it publishes for a connection,
-// which takes the items on its own strand. Asks for everything at once: the
+// which takes the items on its own I/O thread. Asks for everything at once: the
 // publishers on the server's way back (one-shot bodies, transforms, frame
 // streams) hand on items as they come. The wake callback runs (outside the
 // lock, on the publishing thread) when something arrives for a connection

@@ -1,8 +1,8 @@
 #pragma once
 
 // One accepted websocket of the web server, plain or TLS. Every member is
-// used on the connection's strand only; frames published on other threads
-// are queued and the strand is woken to send them.
+// used on the connection's I/O thread only; frames published on other threads
+// are queued and that thread is woken to send them.
 
 #include <atomic>
 #include <chrono>
@@ -53,7 +53,7 @@ class WebSocketConnection : public ConnectionBase,
         reply_(std::move(reply)),
         goAwayTimer_(ws_.get_executor()) {}
 
-  // On the strand.
+  // On the connection's I/O thread.
   void start(UpgradeRequest&& request) {
     namespace websocket = boost::beast::websocket;
     request_.emplace(std::move(request));
