@@ -2,4 +2,11 @@
 # pairing-key hop.
 tw_add_benchmark(loopback_bench
   SOURCES loopback_bench.cpp
-  LIBS tw::orbisan tw::connector_platform tw::ostrel_environment tw::mobile_loopback)
+  LIBS tw::orbisan tw::connector_platform tw::connector_web_client tw::ostrel_environment
+    tw::mobile_loopback)
+# The same sealed body for an outside load generator (scripts/web_load.sh).
+if(TW_BUILD_BENCHMARKS)
+  add_executable(loopback_sealed_body loopback_sealed_body.cpp)
+  target_link_libraries(loopback_sealed_body PRIVATE tw::orbisan tw::connector_platform
+    tw::mobile_loopback)
+endif()

@@ -6,15 +6,18 @@
 // every step behaves as expected, 1 otherwise.
 //
 //   mobile_session [--port N]                 the session (N = 0: a free port)
-//   mobile_session --serve [--port N] [--key K]
-//       serves the routes until interrupted, after printing the port; with K
-//       the pairing key is set first
+//   mobile_session --serve [--settings FILE] [--port N] [--key K]
+//       serves the routes until interrupted, after printing the port; with
+//       FILE the web server's settings (TLS included) are read from it (see
+//       readWebServerSettingsFile), N overriding its port; with K the pairing
+//       key is set first
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -22,6 +25,7 @@
 
 #include "connector/http/http_response.h"
 #include "connector/http/poco_https_server.h"
+#include "connector/http/web_server.h"
 #include "connector/stand_in/web_client.h"
 #include "mobile_client.h"
 #include "mobile_route_assembly.h"
@@ -52,10 +56,9 @@ std::string shorten(const std::string& text) {
 // The demo's connector, served on a loopback port; the client talks to it
 // over real connections.
 struct Session {
-  explicit Session(std::uint16_t port) {
-    http::WebServerSettings settings;
-    settings.port = port;
-    server = std::make_unique<http::PocoHttpsServer>(routes.connector, routes.router, settings);
+  explicit Session(http::WebServerSettings settings) {
+    if (settings.secure) http::PocoHttpsServer::initializeConnectorSSL();
+    server = std::make_unique<http::WebServer>(routes.connector, routes.router, settings);
     server->start();
     client = std::make_unique<stand_in::WebClient>(endpoint());
   }
@@ -92,7 +95,7 @@ struct Session {
   }
 
   loopback::MobileRoutes routes;
-  std::unique_ptr<http::PocoHttpsServer> server;
+  std::unique_ptr<http::WebServer> server;
   std::unique_ptr<stand_in::WebClient> client;
 };
 
@@ -101,7 +104,9 @@ int run(std::uint16_t port) {
     std::cout << "    log [" << r.channel << ", level 0x" << std::hex << r.level << std::dec << "] "
               << r.message << "\n";
   });
-  Session session(port);
+  http::WebServerSettings settings;
+  settings.port = port;
+  Session session(settings);
   std::cout << "serving on 127.0.0.1:" << session.server->port() << "\n";
   const std::string key = "phone-pairing-16";
   const std::string newKey = "re-paired-phone-key-24by";
@@ -221,12 +226,13 @@ int run(std::uint16_t port) {
 volatile std::sig_atomic_t interrupted = 0;
 
 // Serves the routes until SIGINT or SIGTERM.
-int serve(std::uint16_t port, const char* key) {
-  Session session(port);
+int serve(const http::WebServerSettings& settings, const char* key) {
+  Session session(settings);
   if (key) session.setKey(key);
   std::signal(SIGINT, [](int) { interrupted = 1; });
   std::signal(SIGTERM, [](int) { interrupted = 1; });
-  std::cout << "serving on 127.0.0.1:" << session.server->port() << "\n"
+  std::cout << "serving on " << settings.host << ":" << session.server->port()
+            << (session.server->secure() ? " over TLS" : "") << "\n"
             << (key ? "pairing key set" : "no pairing key set") << "; interrupt to stop"
             << std::endl;
   while (!interrupted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -239,8 +245,9 @@ int serve(std::uint16_t port, const char* key) {
 
 int main(int argc, char** argv) {
   bool serving = false;
-  std::uint16_t port = 0;
+  std::optional<std::uint16_t> port;
   const char* key = nullptr;
+  const char* settingsFile = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--serve") {
@@ -249,13 +256,18 @@ int main(int argc, char** argv) {
       port = static_cast<std::uint16_t>(std::strtoul(argv[++i], nullptr, 10));
     } else if (arg == "--key" && i + 1 < argc) {
       key = argv[++i];
+    } else if (arg == "--settings" && i + 1 < argc) {
+      settingsFile = argv[++i];
     } else {
-      std::cerr << "usage: mobile_session [--serve] [--port N] [--key KEY]\n";
+      std::cerr << "usage: mobile_session [--serve [--settings FILE]] [--port N] [--key KEY]\n";
       return 2;
     }
   }
   try {
-    return serving ? serve(port, key) : run(port);
+    http::WebServerSettings settings;
+    if (settingsFile) settings = http::readWebServerSettingsFile(settingsFile);
+    if (port) settings.port = *port;
+    return serving ? serve(settings, key) : run(port.value_or(0));
   } catch (const std::exception& e) {
     std::cerr << "mobile_session: " << e.what() << "\n";
     return 1;

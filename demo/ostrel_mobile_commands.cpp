@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "connector/http/http_response.h"
 #include "connector/http/http_router_service_provider.h"
 #include "connector/http/poco_https_server.h"
+#include "connector/http/web_server.h"
 #include "connector/stand_in/mobile_route_hops.h"
 #include "connector/stand_in/recorder.h"
 #include "connector/stand_in/web_client.h"
@@ -168,7 +170,7 @@ void routes(Interpreter& in, const std::vector<Value>&) {
 void webSession(Interpreter& in, const std::vector<Value>&) {
   const std::string key = pairedKey();
   if (key.empty()) throw std::runtime_error("No phone is paired: run pairingKey first.");
-  http::PocoHttpsServer server(registeredConnector(), http::WebServerSettings{});
+  http::WebServer server(registeredConnector(), http::WebServerSettings{});
   server.start();
   in.out() << "Serving the connector on 127.0.0.1:" << server.port() << "\n";
   const stand_in::WebEndpoint endpoint{server.port(), false, {}};
@@ -210,22 +212,32 @@ void webSession(Interpreter& in, const std::vector<Value>&) {
 
 volatile std::sig_atomic_t interrupted = 0;
 
-// Serves the registered connector on a loopback port (a free one unless a
-// port is given) until SIGINT or SIGTERM, so that any client can be pointed
-// at it.
+// Serves the registered connector until SIGINT or SIGTERM, so that any client
+// can be pointed at it: on a free loopback port, or with the web server's
+// settings (TLS included) from a settings file (readWebServerSettingsFile),
+// a port given as a number taking the place of the file's.
 void serve(Interpreter& in, const std::vector<Value>& args) {
   http::WebServerSettings settings;
-  if (!args.empty()) {
-    const double* port = std::get_if<double>(&args[0].data);
-    if (!port || *port < 0 || *port > 65535) throw std::runtime_error("serve takes a port number.");
-    settings.port = static_cast<std::uint16_t>(*port);
+  std::optional<std::uint16_t> port;
+  for (const Value& arg : args) {
+    if (const auto* file = std::get_if<std::string>(&arg.data)) {
+      settings = http::readWebServerSettingsFile(*file);
+    } else if (const auto* number = std::get_if<double>(&arg.data);
+               number && *number >= 0 && *number <= 65535) {
+      port = static_cast<std::uint16_t>(*number);
+    } else {
+      throw std::runtime_error("serve takes a port number and a settings file.");
+    }
   }
-  http::PocoHttpsServer server(registeredConnector(), settings);
+  if (port) settings.port = *port;
+  if (settings.secure) http::PocoHttpsServer::initializeConnectorSSL();
+  http::WebServer server(registeredConnector(), settings);
   server.start();
   interrupted = 0;
   auto previousInt = std::signal(SIGINT, [](int) { interrupted = 1; });
   auto previousTerm = std::signal(SIGTERM, [](int) { interrupted = 1; });
-  in.out() << "serving on 127.0.0.1:" << server.port() << "; interrupt to stop" << std::endl;
+  in.out() << "serving on " << settings.host << ":" << server.port()
+           << (server.secure() ? " over TLS" : "") << "; interrupt to stop" << std::endl;
   while (!interrupted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::signal(SIGINT, previousInt);
   std::signal(SIGTERM, previousTerm);
@@ -259,8 +271,9 @@ const CommandRegistrar kWebSession{
      "Serves the connector on a loopback port and runs the paired phone's session over it.",
      &webSession}};
 const CommandRegistrar kServe{
-    {"serve", "serve [port]",
-     "Serves the connector on a loopback port until interrupted, after printing the port.",
+    {"serve", "serve [port] ['settings file']",
+     "Serves the connector until interrupted, after printing the port; with a settings file "
+     "(connector.webServer.* = value lines) the web server's settings come from it.",
      &serve}};
 const CommandRegistrar kRoutes{
     {"routes", "routes", "Lists the HTTP router's routes of the registered connector.", &routes}};

@@ -10,7 +10,9 @@
 # stops the connector and shows that no connector object is left alive; then the system-architecture application as a
 # block-diagram tool user runs it, through ostrel.
 # Arguments go to the session: --port N chooses its port; --serve [--paired]
-# serves the host's connector until interrupted instead (and skips the rest); --diagram FILE
+# [--settings FILE] serves the host's connector until interrupted instead (and
+# skips the rest), with the web server's settings from FILE (lines
+# "connector.webServer.<name> = value", TLS certificate and key included); --diagram FILE
 # gives the architecture application a diagram description of one's own
 # (default demo/sysarch/heating_diagram.json).
 set -euo pipefail
@@ -30,20 +32,25 @@ done
 scripts/install-deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)" --target mobile_session ostrel quillmere topoweave dksession
-# --serve [--paired] [--port N]: the host's connector, served until
-# interrupted; with --paired a phone is paired first (with a new key that is
-# not shown), without it no key is set.
+# --serve [--paired] [--port N] [--settings FILE]: the host's connector, served
+# until interrupted; with --paired a phone is paired first (with a new key that
+# is not shown), without it no key is set.
 for argument in ${session_args[@]+"${session_args[@]}"}; do
   if [ "$argument" = "--serve" ]; then
     statements=("load quillmere" "session ready" "connectorStart")
     port=""
+    settings=""
     for ((i = 0; i < ${#session_args[@]}; ++i)); do
       case ${session_args[$i]} in
         --paired) statements+=("pairingKey") ;;
         --port) port=${session_args[$((i + 1))]:-} ;;
+        --settings)
+          settings=$(realpath "${session_args[$((i + 1))]:?run.sh: --settings needs a file}")
+          settings=" '${settings//\'/\'\'}'"
+          ;;
       esac
     done
-    statements+=("serve $port" "connectorStop")
+    statements+=("serve $port$settings" "connectorStop")
     OSTREL_INSTALL_PATH="$PWD/build/default" exec build/default/bin/ostrel "${statements[@]}"
   fi
 done

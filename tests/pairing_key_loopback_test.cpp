@@ -10,8 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+
 #include "connector/http/http_response.h"
 #include "connector/http/poco_https_server.h"
+#include "connector/http/web_server.h"
 #include "connector/stand_in/web_client.h"
 #include "mobile_route_assembly.h"
 #include "ostrel/diagnostic_logger.h"
@@ -34,9 +39,19 @@ class PairingKeyLoopbackTest : public ::testing::Test {
   void SetUp() override { routes_.setKey(kKey); }
 
   void serve(http::WebServerSettings settings = {}) {
-    server_ = std::make_unique<http::PocoHttpsServer>(routes_.connector, routes_.router, settings);
+    server_ = std::make_unique<http::WebServer>(routes_.connector, routes_.router, settings);
     server_->start();
     endpoint_.port = server_->port();
+  }
+
+  // Serves TLS with a throwaway identity.
+  void serveSecure(http::WebServerSettings settings = {}) {
+    http::PocoHttpsServer::initializeConnectorSSL();
+    identity_ = std::make_unique<SelfSignedCertificate>();
+    settings.secure = true;
+    settings.certificateFile = identity_->certificateFile();
+    settings.privateKeyFile = identity_->keyFile();
+    serve(settings);
   }
 
   WebReply post(WebClient& client, const std::string& key, const std::string& json) {
@@ -59,8 +74,9 @@ class PairingKeyLoopbackTest : public ::testing::Test {
 
   fl::log::capturing_sink log_;  // keeps the gate's records off the test output
   MobileRoutes routes_;
-  std::unique_ptr<http::PocoHttpsServer> server_;
+  std::unique_ptr<http::WebServer> server_;
   WebEndpoint endpoint_;
+  std::unique_ptr<SelfSignedCertificate> identity_;
 };
 
 TEST_F(PairingKeyLoopbackTest, SealedJsonRequestGetsASealedReply) {
@@ -156,15 +172,9 @@ TEST_F(PairingKeyLoopbackTest, FrameSealedWithAnotherKeyClosesTheSocketWithTheRe
 }
 
 TEST_F(PairingKeyLoopbackTest, PairingRouteRunsOverHttpsAndWss) {
-  http::PocoHttpsServer::initializeConnectorSSL();
-  SelfSignedCertificate identity;
-  http::WebServerSettings settings;
-  settings.secure = true;
-  settings.certificateFile = identity.certificateFile();
-  settings.privateKeyFile = identity.keyFile();
-  serve(settings);
+  serveSecure();
   endpoint_.secure = true;
-  endpoint_.trustedCertificateFile = identity.certificateFile();
+  endpoint_.trustedCertificateFile = identity_->certificateFile();
 
   WebClient client(endpoint_);
   for (const char* text : {"over tls", "again over tls"}) {
@@ -182,10 +192,76 @@ TEST_F(PairingKeyLoopbackTest, PairingRouteRunsOverHttpsAndWss) {
                std::runtime_error);
 }
 
+// Whether a TLS handshake with exactly this protocol version gets through.
+bool handshakeWith(std::uint16_t port, int version, const std::string& trusted) {
+  namespace net = boost::asio;
+  net::io_context io;
+  net::ssl::context tls(net::ssl::context::tls_client);
+  // Old versions are offered at all only at the lowest security level.
+  SSL_CTX_set_security_level(tls.native_handle(), 0);
+  SSL_CTX_set_min_proto_version(tls.native_handle(), version);
+  SSL_CTX_set_max_proto_version(tls.native_handle(), version);
+  tls.load_verify_file(trusted);
+  tls.set_verify_mode(net::ssl::verify_peer);
+  net::ssl::stream<net::ip::tcp::socket> stream(io, tls);
+  stream.lowest_layer().connect({net::ip::make_address("127.0.0.1"), port});
+  boost::system::error_code error;
+  stream.handshake(net::ssl::stream_base::client, error);
+  return !error;
+}
+
+TEST_F(PairingKeyLoopbackTest, SecurePortTakesTls12AndLaterOnlyAndClosesOnPlainRequests) {
+  http::WebServerSettings settings;
+  settings.handshakeTimeout = std::chrono::milliseconds(500);
+  serveSecure(settings);
+  struct Case {
+    const char* name;
+    int version;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"TLS 1.0", TLS1_VERSION, false},
+      {"TLS 1.1", TLS1_1_VERSION, false},
+      {"TLS 1.2", TLS1_2_VERSION, true},
+      {"TLS 1.3", TLS1_3_VERSION, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(handshakeWith(server_->port(), c.version, identity_->certificateFile()), c.accepted)
+        << c.name;
+  }
+  stand_in::RawConnection plain(server_->port());
+  plain.send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_TRUE(plain.readUntilClosed(std::chrono::seconds(5)).closed);
+  // A handshake that never comes ends with its deadline.
+  stand_in::RawConnection silent(server_->port());
+  EXPECT_TRUE(silent.readUntilClosed(std::chrono::seconds(5)).closed);
+}
+
+TEST_F(PairingKeyLoopbackTest, SlowlySentBodyIsRefusedByThePairingKeyHopAfterItsOwnLimit) {
+  pairing_key::v1::PairingKeyHttpLimits limits;
+  limits.wait = std::chrono::milliseconds(500);
+  routes_.add("connector/v1/pairingKey",
+              std::make_shared<pairing_key::v1::PairingKeyHttpServiceProvider>(
+                  routes_.configuration, limits));
+  serve();
+  stand_in::RawConnection client(server_->port());
+  client.send(std::string("POST ") + kJsonRoute +
+              " HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n");
+  // A byte every 100 ms, for three times the hop's limit: the body never
+  // completes while the hop waits.
+  for (int i = 0; i < 15; ++i) {
+    client.send("x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const std::string expected = http::makeJsonStatusBody(403, "Timed out reading the request body.");
+  const std::string answer = client.readUntil(expected, std::chrono::seconds(10));
+  EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 403");
+  EXPECT_NE(answer.find(expected), std::string::npos) << answer;
+}
+
 TEST_F(PairingKeyLoopbackTest, EightClientsAThousandRequestsEachAndTwoHundredWebsockets) {
   http::WebServerSettings settings;
   settings.maxThreads = 256;
-  settings.maxQueued = 256;
   serve(settings);
   constexpr int kThreads = 8;
   constexpr int kRequests = 1000;

@@ -2,7 +2,8 @@
 
 // A client of the web server over real loopback connections, plain or TLS,
 // for tests, benchmarks and the demo: HTTP requests on one keep-alive
-// connection, and websockets.
+// connection, websockets, and a raw connection for peers that break the
+// rules. Each object waits on its own sockets on the calling thread.
 
 #include <chrono>
 #include <cstdint>
@@ -27,8 +28,9 @@ struct WebReply {
   http::HeaderMap headers;  // names as the server sent them
 };
 
-// One connection, reused for every request while the server keeps it open.
-// Not thread-safe: one client per thread.
+// One connection, reused for every request while the server keeps it open
+// (a request that finds it closed opens a new one). Not thread-safe: one
+// client per thread.
 class WebClient {
  public:
   explicit WebClient(WebEndpoint endpoint);
@@ -37,8 +39,8 @@ class WebClient {
   WebClient& operator=(const WebClient&) = delete;
 
   // Sends the request (with a Content-Length when the body is not empty)
-  // and reads the whole reply. Throws std::runtime_error when the connection
-  // fails.
+  // and reads the whole reply, each within 10 s. Throws std::runtime_error
+  // when the connection fails.
   WebReply request(const std::string& method, const std::string& path, const std::string& body = {},
                    const http::HeaderMap& headers = {});
 
@@ -64,12 +66,44 @@ class WebSocketClient {
   WebSocketClient(const WebSocketClient&) = delete;
   WebSocketClient& operator=(const WebSocketClient&) = delete;
 
+  // Throws std::runtime_error when the frame cannot be sent.
   void sendText(const std::string& payload);
-  // The next data or close frame; pings are answered on the way. Throws
-  // std::runtime_error when nothing comes within the receive timeout.
+  // The next whole message or close frame; pings are answered on the way.
+  // Throws std::runtime_error when nothing comes within the receive timeout.
   Received receive();
-  // Sends a normal close frame.
+  // Closes with a normal close frame (and waits briefly for the answer).
   void close();
+
+ private:
+  struct Session;
+  std::unique_ptr<Session> session_;
+};
+
+// A plain connection that carries bytes exactly as given, for clients that
+// break the rules on purpose.
+class RawConnection {
+ public:
+  struct Answer {
+    std::string bytes;    // all that came
+    bool closed = false;  // the server closed the connection
+  };
+
+  // Throws std::runtime_error when the connection cannot be made.
+  explicit RawConnection(std::uint16_t port);
+  ~RawConnection();
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  // Throws std::runtime_error when the bytes cannot be sent.
+  void send(const std::string& bytes);
+  // Ends the sending direction; the server still can answer.
+  void shutdownSend();
+  // Reads until the server closes the connection or the wait passes.
+  Answer readUntilClosed(std::chrono::milliseconds wait);
+  // Reads until what came holds the marker (returned with all before it and
+  // kept apart from what follows) or the wait passes (then all that came
+  // is returned, without the marker).
+  std::string readUntil(const std::string& marker, std::chrono::milliseconds wait);
 
  private:
   struct Session;

@@ -1,27 +1,30 @@
 // The web server over loopback sockets, with hand-made providers behind a
 // router: request conversion, replies, websockets, refusals and shutdown.
 
-#include "connector/http/poco_https_server.h"
+#include "connector/http/web_server.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <string>
 #include <thread>
 
-#include <Poco/Net/SocketAddress.h>
-#include <Poco/Net/StreamSocket.h>
-
 #include "connector/configuration/configuration.h"
 #include "connector/http/http_response.h"
 #include "connector/http/http_router_service_provider.h"
 #include "connector/http/http_service_provider.h"
+#include "connector/http/poco_https_server.h"
 #include "connector/http/web_socket.h"
 #include "connector/reactive_streams/reactive_streams.h"
 #include "connector/stand_in/mobile_route_hops.h"
 #include "connector/stand_in/web_client.h"
+#include "web_server_fixture.h"
 
 namespace connector::http {
 namespace {
@@ -30,88 +33,6 @@ using common::DataBuffer;
 using stand_in::WebClient;
 using stand_in::WebEndpoint;
 using stand_in::WebSocketClient;
-
-using Handler = std::function<Future<std::unique_ptr<Message>>(std::unique_ptr<HttpRequest>&&)>;
-
-class FunctionProvider : public HttpServiceProvider {
- public:
-  explicit FunctionProvider(Handler handler) : handler_(std::move(handler)) {}
-  Future<std::unique_ptr<Message>> handle(std::unique_ptr<HttpRequest>&& request, Address&&,
-                                          std::shared_ptr<Context>&&) override {
-    return handler_(std::move(request));
-  }
-
- private:
-  Handler handler_;
-};
-
-// A reply whose body is published in pieces from another thread.
-class PiecewiseBody : public reactive_streams::PublisherAPI<DataBuffer> {
- public:
-  explicit PiecewiseBody(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
-  ~PiecewiseBody() override {
-    if (sender_.joinable()) sender_.join();
-  }
-  Future<bool> getFuture() override { return makeReadyFuture<bool>(true); }
-  void subscribe(std::shared_ptr<reactive_streams::SubscriberAPI<DataBuffer>> subscriber) override {
-    subscriber->onSubscribe(std::weak_ptr<reactive_streams::Subscription>());
-    sender_ = std::thread([this, subscriber] {
-      for (const auto& piece : pieces_) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        subscriber->onNext(DataBuffer(piece));
-      }
-      subscriber->onComplete();
-    });
-  }
-
- private:
-  std::vector<std::string> pieces_;
-  std::thread sender_;
-};
-
-// Sends the bytes and returns all the server answers until it closes the
-// connection.
-std::string rawExchange(std::uint16_t port, const std::string& bytes) {
-  Poco::Net::StreamSocket socket(Poco::Net::SocketAddress("127.0.0.1", port));
-  socket.setReceiveTimeout(Poco::Timespan(5, 0));
-  socket.sendBytes(bytes.data(), static_cast<int>(bytes.size()));
-  std::string answer;
-  char buffer[4096];
-  for (;;) {
-    int n = 0;
-    try {
-      n = socket.receiveBytes(buffer, sizeof buffer);
-    } catch (const Poco::TimeoutException&) {
-      return answer + "<server kept the connection open>";
-    } catch (const Poco::Exception&) {
-      break;
-    }
-    if (n <= 0) break;
-    answer.append(buffer, static_cast<std::size_t>(n));
-  }
-  return answer;
-}
-
-class WebServerTest : public ::testing::Test {
- protected:
-  void route(const std::string& path, Handler handler) {
-    const std::string address = "test" + path;
-    connector_->addServiceProvider(address, std::make_shared<FunctionProvider>(std::move(handler)));
-    router_->addRoute(path, Address(address));
-  }
-
-  PocoHttpsServer& serve(WebServerSettings settings = {}) {
-    server_ = std::make_unique<PocoHttpsServer>(connector_, router_, settings);
-    server_->start();
-    return *server_;
-  }
-
-  WebEndpoint endpoint() const { return {server_->port(), false, {}}; }
-
-  std::shared_ptr<Connector> connector_ = std::make_shared<Connector>("default");
-  std::shared_ptr<HttpRouterImpl> router_ = std::make_shared<HttpRouterImpl>();
-  std::unique_ptr<PocoHttpsServer> server_;
-};
 
 TEST_F(WebServerTest, RequestArrivesConvertedAndReplyGoesBack) {
   std::promise<std::unique_ptr<HttpRequest>> seen;
@@ -166,7 +87,7 @@ TEST_F(WebServerTest, WithoutARouterRequestsGoToTheConnectorsRouterProvider) {
   });
   connector_->addServiceProvider("connector/http/router",
                                  std::make_shared<HttpRouterServiceProvider>(router_));
-  server_ = std::make_unique<PocoHttpsServer>(connector_, WebServerSettings{});
+  server_ = std::make_unique<WebServer>(connector_, WebServerSettings{});
   server_->start();
   WebClient client(endpoint());
   EXPECT_EQ(client.request("GET", "/here/x").body, "reached /here/x");
@@ -188,11 +109,11 @@ TEST_F(WebServerTest, BodyPublishedInPiecesArrivesWhole) {
 }
 
 TEST_F(WebServerTest, PortZeroPicksAFreePortAndATakenPortFailsToStart) {
-  PocoHttpsServer& first = serve();
+  WebServer& first = serve();
   EXPECT_NE(first.port(), 0);
   WebServerSettings taken;
   taken.port = first.port();
-  PocoHttpsServer second(connector_, router_, taken);
+  WebServer second(connector_, router_, taken);
   EXPECT_THROW(second.start(), std::runtime_error);
 }
 
@@ -219,16 +140,11 @@ TEST_F(WebServerTest, BlockedProviderHoldsOnlyItsOwnConnection) {
 }
 
 TEST_F(WebServerTest, OversizedMalformedAndStalledRequestsGetTheirAnswers) {
-  route("/read", [](std::unique_ptr<HttpRequest>&& request) {
-    try {
-      stand_in::readWholeBody(request->body);
-    } catch (const std::exception&) {
-    }
-    return makeReadyHttpResponse(200, "read");
-  });
+  routeBodyReader("/read");
   WebServerSettings settings;
   settings.maxBodyBytes = 1000;
-  settings.readTimeout = std::chrono::milliseconds(1000);
+  settings.headTimeout = std::chrono::milliseconds(1000);
+  settings.bodyTimeout = std::chrono::milliseconds(1000);
   const std::uint16_t port = serve(settings).port();
 
   struct Case {
@@ -294,24 +210,18 @@ TEST_F(WebServerTest, StopEndsIdleConnectionsWebsocketsAndStalledClients) {
     return makeReadyFuture(
         std::unique_ptr<Message>(std::make_unique<WebSocket>(idleStream, idleStream)));
   });
-  route("/read", [](std::unique_ptr<HttpRequest>&& request) {
-    try {
-      stand_in::readWholeBody(request->body);
-    } catch (const std::exception&) {
-    }
-    return makeReadyHttpResponse(200, "read");
-  });
+  routeBodyReader("/read");
   WebServerSettings settings;
-  settings.readTimeout = std::chrono::milliseconds(60000);
+  settings.headTimeout = std::chrono::milliseconds(60000);
+  settings.bodyTimeout = std::chrono::milliseconds(60000);
   settings.keepAliveTimeout = std::chrono::milliseconds(60000);
-  PocoHttpsServer& server = serve(settings);
+  WebServer& server = serve(settings);
 
   WebClient idle(endpoint());
   ASSERT_EQ(idle.request("POST", "/read", "x").status, 200);
   WebSocketClient socket(endpoint(), "/ws", {});
-  Poco::Net::StreamSocket stalled(Poco::Net::SocketAddress("127.0.0.1", server.port()));
-  const std::string head = "POST /read HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nab";
-  stalled.sendBytes(head.data(), static_cast<int>(head.size()));
+  stand_in::RawConnection stalled(server.port());
+  stalled.send("POST /read HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nab");
   while (server.activeConnections() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
   EXPECT_TRUE(server.stop(std::chrono::milliseconds(3000)));
@@ -330,12 +240,16 @@ TEST(WebServerSettingsTest, ReadFromTheConfiguration) {
   configuration->set("connector.webServer.certificateFile", std::string("/c.pem"), "user");
   configuration->set("connector.webServer.privateKeyFile", std::string("/k.pem"), "user");
   configuration->set("connector.webServer.maxThreads", 7, "user");
+  configuration->set("connector.webServer.maxConnections", 500u, "user");
+  configuration->set("connector.webServer.bodyTimeout", 45000, "user");
   WebServerSettings settings = readWebServerSettings(*configuration);
   EXPECT_EQ(settings.port, 8443);
   EXPECT_TRUE(settings.secure);
   EXPECT_EQ(settings.certificateFile, "/c.pem");
   EXPECT_EQ(settings.privateKeyFile, "/k.pem");
   EXPECT_EQ(settings.maxThreads, 7u);
+  EXPECT_EQ(settings.maxConnections, 500u);
+  EXPECT_EQ(settings.bodyTimeout, std::chrono::milliseconds(45000));
 
   configuration->set("connector.webServer.port", std::string("80"), "user");
   try {
@@ -349,12 +263,50 @@ TEST(WebServerSettingsTest, ReadFromTheConfiguration) {
   EXPECT_THROW(readWebServerSettings(*configuration), std::invalid_argument);
 }
 
+TEST(WebServerSettingsTest, ReadFromAFile) {
+  const char* scratch = std::getenv("TEST_TMPDIR");
+  const std::string path =
+      (scratch ? std::string(scratch) + "/" : ::testing::TempDir()) + "web_server.settings";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* error;  // nullptr: read
+  };
+  const Case cases[] = {
+      {"every kind",
+       "# serving TLS\nconnector.webServer.port = 8443\n\nconnector.webServer.secure = true\n"
+       "connector.webServer.certificateFile = /c.pem\nconnector.webServer.headTimeout=2500\n",
+       nullptr},
+      {"unknown key", "connector.webServer.colour = blue\n",
+       ":1: no setting is called \"connector.webServer.colour\"."},
+      {"no value", "\nconnector.webServer.port\n", ":2: a setting is written \"key = value\"."},
+      {"wrong kind", "connector.webServer.port = eighty\n",
+       "The setting \"connector.webServer.port\" has a value of the wrong kind."},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(path) << c.text;
+    try {
+      WebServerSettings settings = readWebServerSettingsFile(path);
+      EXPECT_EQ(c.error, nullptr) << c.name;
+      EXPECT_EQ(settings.port, 8443) << c.name;
+      EXPECT_TRUE(settings.secure) << c.name;
+      EXPECT_EQ(settings.certificateFile, "/c.pem") << c.name;
+      EXPECT_EQ(settings.headTimeout, std::chrono::milliseconds(2500)) << c.name;
+    } catch (const std::invalid_argument& e) {
+      ASSERT_NE(c.error, nullptr) << c.name << ": " << e.what();
+      const std::string what = e.what();
+      EXPECT_EQ(what.substr(what.size() - std::strlen(c.error)), c.error) << c.name;
+    }
+  }
+  std::remove(path.c_str());
+  EXPECT_THROW(readWebServerSettingsFile(path + ".missing"), std::runtime_error);
+}
+
 TEST(WebServerTlsTest, SecurePortRefusesToStartBeforeTlsIsInitialised) {
   if (PocoHttpsServer::initializeConnectorSSLCalls() != 0) GTEST_SKIP() << "TLS already set up";
   WebServerSettings settings;
   settings.secure = true;
-  PocoHttpsServer server(std::make_shared<Connector>(), std::make_shared<HttpRouterImpl>(),
-                         settings);
+  WebServer server(std::make_shared<Connector>(), std::make_shared<HttpRouterImpl>(), settings);
   try {
     server.start();
     FAIL() << "started";

@@ -1,0 +1,156 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "connector/connector.h"
+#include "connector/detail/visibility.h"
+#include "connector/http/http_router.h"
+
+namespace connector::configuration {
+class Configuration;
+}
+
+namespace connector::http {
+
+// What one listening port of the web server is. The defaults serve plain HTTP
+// on a free loopback port.
+struct WebServerSettings {
+  std::string host = "127.0.0.1";
+  // 0 lets the system pick a free port; WebServer::port() tells which.
+  std::uint16_t port = 0;
+  // A secure port speaks TLS (1.2 at least) with the certificate chain and
+  // private key in these PEM files; PocoHttpsServer::initializeConnectorSSL()
+  // must have run before it starts.
+  bool secure = false;
+  std::string certificateFile;
+  std::string privateKeyFile;
+  // Threads that wait on the sockets; 0 takes the machine's cores. They
+  // never run a provider.
+  std::size_t ioThreads = 0;
+  // Threads that hand requests to the connector: a provider that blocks
+  // holds one of these until it returns; further requests wait for one.
+  std::size_t maxThreads = 32;
+  // Open connections (websockets included) beyond which a new one is
+  // answered 503 and closed.
+  std::size_t maxConnections = 10000;
+  // The whole request head must arrive within headTimeout of its first
+  // byte (of the connection, for the first request).
+  std::chrono::milliseconds headTimeout{10000};
+  // The whole body must arrive within bodyTimeout of the head. Longer than
+  // the waits of the providers that read bodies, so that their answer stands.
+  std::chrono::milliseconds bodyTimeout{60000};
+  // An idle keep-alive connection is closed after this long.
+  std::chrono::milliseconds keepAliveTimeout{10000};
+  // A TLS handshake, and a websocket's opening and closing handshakes, must
+  // be over within this long.
+  std::chrono::milliseconds handshakeTimeout{10000};
+  // A websocket that sends nothing for half of this is pinged, and closed
+  // when nothing comes back before the whole of it has passed.
+  std::chrono::milliseconds webSocketIdleTimeout{60000};
+  // Larger request heads get 400, larger bodies 413; larger incoming
+  // websocket messages close the socket with status 1009.
+  std::size_t maxHeaderBytes = 16u << 10;
+  std::size_t maxBodyBytes = 8u << 20;
+  std::size_t maxFrameBytes = 1u << 20;
+};
+
+// Reads the settings of one port from the configuration service, each from
+// "connector.webServer.<name>" with <name> as in WebServerSettings:
+//   port                                   unsigned/int (at most 65535)
+//   secure                                 bool
+//   host, certificateFile, privateKeyFile  text
+//   ioThreads, maxThreads, maxConnections, maxHeaderBytes, maxBodyBytes,
+//   maxFrameBytes                          unsigned/int
+//   headTimeout, bodyTimeout, keepAliveTimeout, handshakeTimeout,
+//   webSocketIdleTimeout                   unsigned/int, in milliseconds
+// Keys that are absent keep their defaults; a value of the wrong kind throws
+// std::invalid_argument naming the key.
+CONNECTOR_VISIBLE WebServerSettings
+readWebServerSettings(const configuration::Configuration& configuration);
+
+// Reads the settings from a file of lines "connector.webServer.<name> = value"
+// (blank lines and lines starting with '#' are skipped): "true" and "false"
+// are truth values, whole numbers unsigned, anything else text (trimmed).
+// Throws std::runtime_error when the file cannot be read, std::invalid_argument
+// for a line without '=' or a key that names no setting, and whatever
+// readWebServerSettings throws for a value of the wrong kind.
+CONNECTOR_VISIBLE WebServerSettings readWebServerSettingsFile(const std::string& path);
+
+// The connector's web server: HTTP/1.1 with keep-alive on one port, plain or
+// TLS, websockets included. Asynchronous: a fixed set of I/O threads serves
+// every connection, so idle, slow and upgraded clients hold no thread.
+//
+// Each request head is parsed strictly (malformed framing, a missing or
+// repeated Host, an unknown version or an upgrade other than GET get 400 and
+// the connection is closed, so that no body byte is ever read as a request).
+// It becomes an HttpRequest (method in lower case, header names in lower
+// case, cookies split at the first '=', the body as a publisher that reads
+// from the socket as its subscriber asks for chunks; onNext and the end come
+// on an I/O thread, so subscribers hand on and never wait there), is looked
+// up in the router (404 "Not found." without a route) and handed to the
+// connector along the route's address on one of the maxThreads workers.
+// Header and cookie values, the path and the query are passed on as received.
+// The reply is written back with its status, headers and body: whole with its
+// length when the body is published at once, otherwise in chunks as it is
+// published. The status line carries HTTP/1.1 (HTTP/1.0 to a 1.0 client).
+//
+// A reply that is a WebSocket to an upgrade request accepts the upgrade:
+// each whole message from the client (however it was split into frames) goes
+// to its incoming subscriber, frames from its outgoing publisher go to the
+// client, and the end of the outgoing stream closes the socket with 1000
+// (1011 when it failed). Protocol errors of the client close with 1002, a
+// message over maxFrameBytes with 1009, a message the incoming stages refuse
+// with 1008 and the refusal's text.
+//
+// Refusals: a body over maxBodyBytes gets 413 "Request body too large." (at
+// once when its length is declared, also after "Expect: 100-continue"), a
+// body that does not arrive within bodyTimeout 408 "Request body timed out.",
+// a body that ends early 400 "Request body incomplete."; a failed reply
+// future gets 500 "Internal server error."; a connection beyond
+// maxConnections 503 "Too many connections.". Each of these closes the
+// connection.
+class CONNECTOR_VISIBLE WebServer {
+ public:
+  WebServer(std::shared_ptr<Connector> connector, std::shared_ptr<HttpRouter> router,
+            WebServerSettings settings = {});
+  // Without a router of its own: every request goes to the connector's
+  // router provider at "connector/http/router", which looks the route up
+  // (and answers 404 itself). For serving a connector whose router only its
+  // builder holds.
+  WebServer(std::shared_ptr<Connector> connector, WebServerSettings settings);
+  // Stops with the default grace, then waits for providers still blocking a
+  // worker.
+  ~WebServer();
+
+  WebServer(const WebServer&) = delete;
+  WebServer& operator=(const WebServer&) = delete;
+
+  // Binds and starts listening. Throws std::runtime_error when the port
+  // cannot be bound, or when it is secure and TLS is not initialised or the
+  // certificate or key cannot be loaded. Starting twice does nothing.
+  void start();
+
+  // The port listened on; 0 before start.
+  std::uint16_t port() const;
+  bool secure() const;
+
+  // Stops accepting, closes websockets (status 1001) and cuts every other
+  // connection, then waits up to grace for them to be gone. True when they
+  // all are. A provider still blocking a worker keeps it; the destructor
+  // waits for it.
+  bool stop(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+
+  // Connections open right now (websockets included).
+  std::size_t activeConnections() const;
+
+  class Impl;
+
+ private:
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace connector::http
