@@ -49,9 +49,8 @@ class AllocationCount {
   explicit AllocationCount(benchmark::State& state)
       : state_(state), before_(allocationsOfThisThread) {}
   ~AllocationCount() {
-    state_.counters["allocations"] =
-        benchmark::Counter(static_cast<double>(allocationsOfThisThread - before_),
-                           benchmark::Counter::kAvgIterations);
+    state_.counters["allocations"] = benchmark::Counter(
+        static_cast<double>(allocationsOfThisThread - before_), benchmark::Counter::kAvgIterations);
   }
 
  private:

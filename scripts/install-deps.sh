@@ -10,6 +10,7 @@ packages=(
   libbenchmark-dev
   libssl-dev
   clang libclang-rt-dev
+  clang-format
 )
 
 missing=()

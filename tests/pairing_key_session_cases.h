@@ -44,11 +44,11 @@ using http::HttpRequest;
 using http::HttpResponse;
 using http::WebSocket;
 using http::WebSocketFrame;
-using testing::ItemSink;
-using testing::ItemSource;
 using loopback::echoReply;
 using loopback::echoRequest;
 using loopback::seal;
+using testing::ItemSink;
+using testing::ItemSource;
 
 const std::string kKey = "e2e-pairing-key!";
 const std::string kNewKey = "the-replacement-key";

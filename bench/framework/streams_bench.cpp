@@ -20,7 +20,8 @@ const std::string& payload() {
 }
 
 void framesConnector(benchmark::State& st) {
-  auto transform = makeTransform<DataBuffer, DataBuffer>([](DataBuffer&& d) { return std::move(d); });
+  auto transform =
+      makeTransform<DataBuffer, DataBuffer>([](DataBuffer&& d) { return std::move(d); });
   std::size_t bytes = 0;
   auto sink = subscribe<DataBuffer>(transform, [&](DataBuffer&& d) { bytes += d.size; });
   const std::string& p = payload();

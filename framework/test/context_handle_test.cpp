@@ -44,7 +44,8 @@ struct TestContext : connector::Context {
   std::string seenText;
   connector::Promise<std::unique_ptr<connector::Message>> pending;
 
-  Reply handle(std::unique_ptr<connector::Message>&& message, connector::Address&& address) override {
+  Reply handle(std::unique_ptr<connector::Message>&& message,
+               connector::Address&& address) override {
     seenAddress = address;
     if (auto* r = dynamic_cast<Request*>(message.get())) seenText = r->text;
     if (take) {
@@ -52,9 +53,11 @@ struct TestContext : connector::Context {
     }
     switch (mode) {
       case Mode::ReadyAnswer:
-        return connector::makeReadyFuture<std::unique_ptr<connector::Message>>(std::make_unique<Answer>("answer"));
+        return connector::makeReadyFuture<std::unique_ptr<connector::Message>>(
+            std::make_unique<Answer>("answer"));
       case Mode::Failed:
-        return connector::makeExceptionalFuture<std::invalid_argument>(std::invalid_argument("next hop failed"));
+        return connector::makeExceptionalFuture<std::invalid_argument>(
+            std::invalid_argument("next hop failed"));
       case Mode::Pending:
         return pending.getFuture();
       case Mode::Throw:
@@ -156,7 +159,8 @@ TEST(ContextHandle, ReplyFutureWithContinuation) {
     base(*ctx).handle(std::move(request), connector::Address("x"));
     FAIL();
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "Future already has returned it's value or has an associated continuation.");
+    EXPECT_STREQ(e.what(),
+                 "Future already has returned it's value or has an associated continuation.");
   }
   EXPECT_EQ(request, nullptr);
   EXPECT_EQ(destroyed, 1);
@@ -175,7 +179,9 @@ TEST(ContextHandle, ExceptionFromHandleLeavesHelperAndMessageIsDestroyed) {
 
 // A reply future that is not valid makes then fail.
 struct InvalidReplyContext : connector::Context {
-  Reply handle(std::unique_ptr<connector::Message>&&, connector::Address&&) override { return Reply(); }
+  Reply handle(std::unique_ptr<connector::Message>&&, connector::Address&&) override {
+    return Reply();
+  }
 };
 
 TEST(ContextHandle, InvalidReplyFuture) {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -93,7 +93,8 @@ TEST(FutureErrors, TableOfTexts) {
   {
     Future<int> f;
     EXPECT_EQ(errorText([&] { f.get(); }), "Future state isn't valid!");
-    EXPECT_EQ(errorText([&] { f.then([](Future<int>& x) { return x.get(); }); }), "Future state isn't valid!");
+    EXPECT_EQ(errorText([&] { f.then([](Future<int>& x) { return x.get(); }); }),
+              "Future state isn't valid!");
     Future<int> null(std::shared_ptr<SharedFutureState<int>>{});
     EXPECT_FALSE(null.valid.load());
     EXPECT_EQ(errorText([&] { null.get(); }), "Future state isn't valid!");
@@ -108,7 +109,8 @@ TEST(FutureErrors, TableOfTexts) {
   {
     auto f = connector::makeReadyFuture<int>(7);
     EXPECT_EQ(f.get(), 7);
-    EXPECT_EQ(errorText([&] { f.get(); }), "Future already returned it's value or has an associated continuation.");
+    EXPECT_EQ(errorText([&] { f.get(); }),
+              "Future already returned it's value or has an associated continuation.");
   }
   {
     Promise<int> p;
@@ -171,7 +173,8 @@ TEST(FutureErrors, TableOfTexts) {
     Promise<int> q(std::move(p));
     EXPECT_EQ(errorText([&] { p.getFuture(); }), "Promise state isn't valid!");
     EXPECT_EQ(errorText([&] { p.setValue(1); }), "Promise state isn't valid!");
-    EXPECT_EQ(errorText([&] { p.setException(std::exception_ptr()); }), "Promise state isn't valid!");
+    EXPECT_EQ(errorText([&] { p.setException(std::exception_ptr()); }),
+              "Promise state isn't valid!");
   }
   // promise destroyed while pending.
   {
@@ -186,8 +189,11 @@ TEST(FutureErrors, TableOfTexts) {
   {
     auto f = connector::makeFailedFuture(std::runtime_error("first read"));
     EXPECT_EQ(errorText([&] { f.get(); }), "first read");
-    EXPECT_EQ(errorText([&] { f.get(); }), "Future already returned it's value or has an associated continuation.");
-    EXPECT_EQ(errorText([&] { f.then([](Future<std::unique_ptr<connector::Message>>& x) { return x.get(); }); }),
+    EXPECT_EQ(errorText([&] { f.get(); }),
+              "Future already returned it's value or has an associated continuation.");
+    EXPECT_EQ(errorText([&] {
+                f.then([](Future<std::unique_ptr<connector::Message>>& x) { return x.get(); });
+              }),
               "Future already has returned it's value or has an associated continuation.");
   }
   {
@@ -195,27 +201,32 @@ TEST(FutureErrors, TableOfTexts) {
     Peer::status(*s) = FutureStatus::kCancelled;
     auto f = s->getFuture();
     EXPECT_EQ(errorText([&] { f.get(); }), "Future has been cancelled.");
-    EXPECT_EQ(errorText([&] { f.get(); }), "Future already returned it's value or has an associated continuation.");
+    EXPECT_EQ(errorText([&] { f.get(); }),
+              "Future already returned it's value or has an associated continuation.");
   }
 }
 
 // ---- ready, failed and exceptional futures ---------------------------------
 
 TEST(ReadyFutures, ValueAndSecondGet) {
-  auto f = connector::makeReadyFuture<std::unique_ptr<connector::Message>>(std::make_unique<TextMessage>("hi"));
+  auto f = connector::makeReadyFuture<std::unique_ptr<connector::Message>>(
+      std::make_unique<TextMessage>("hi"));
   auto m = f.get();
   ASSERT_NE(dynamic_cast<TextMessage*>(m.get()), nullptr);
   EXPECT_EQ(static_cast<TextMessage&>(*m).text, "hi");
-  EXPECT_EQ(errorText([&] { f.get(); }), "Future already returned it's value or has an associated continuation.");
+  EXPECT_EQ(errorText([&] { f.get(); }),
+            "Future already returned it's value or has an associated continuation.");
 
   auto b = connector::makeReadyFuture<bool>(true);
   EXPECT_TRUE(b.get());
-  auto d = connector::makeReadyFuture<connector::common::DataBuffer>(connector::common::DataBuffer(std::string("xy")));
+  auto d = connector::makeReadyFuture<connector::common::DataBuffer>(
+      connector::common::DataBuffer(std::string("xy")));
   EXPECT_EQ(d.get().toString(), "xy");
 }
 
 TEST(FailedFutures, RethrowTheOriginalType) {
-  auto e1 = connector::makeExceptionalFuture<std::invalid_argument>(std::invalid_argument("bad arg"));
+  auto e1 =
+      connector::makeExceptionalFuture<std::invalid_argument>(std::invalid_argument("bad arg"));
   EXPECT_THROW(
       {
         try {
@@ -232,7 +243,8 @@ TEST(FailedFutures, RethrowTheOriginalType) {
   EXPECT_EQ(errorText([&] { e2.get(); }), "boom");
 
   // makeFailedFuture<T> stores the exception_ptr object; get unwraps it.
-  auto e3 = connector::makeFailedFuture<bool>(std::make_exception_ptr(std::invalid_argument("inner")));
+  auto e3 =
+      connector::makeFailedFuture<bool>(std::make_exception_ptr(std::invalid_argument("inner")));
   {
     auto state = e3.state;
     std::exception_ptr stored = *static_cast<std::exception_ptr*>(Peer::result(*state));
@@ -332,7 +344,8 @@ TEST(Continuations, ReadyFutureRunsOnAttachingThreadBeforeThenReturns) {
   returned = true;
   EXPECT_EQ(ran, std::this_thread::get_id());
   EXPECT_EQ(g.get(), 10);
-  EXPECT_EQ(errorText([&] { f.then([](Future<int>& x) { return x.get(); }); }), "Future state isn't valid!");
+  EXPECT_EQ(errorText([&] { f.then([](Future<int>& x) { return x.get(); }); }),
+            "Future state isn't valid!");
   EXPECT_EQ(errorText([&] { f.get(); }), "Future state isn't valid!");
 }
 
@@ -493,7 +506,12 @@ TEST(FutureThreads, ThenRacingWithSetValueRunsOnce) {
     auto f = p.getFuture();
     std::atomic<int> runs{0};
     Future<int> g;
-    std::thread a([&] { g = f.then([&](Future<int>& x) { runs.fetch_add(1); return x.get(); }); });
+    std::thread a([&] {
+      g = f.then([&](Future<int>& x) {
+        runs.fetch_add(1);
+        return x.get();
+      });
+    });
     std::thread b([&] { p.setValue(int(round)); });
     a.join();
     b.join();
@@ -563,7 +581,8 @@ TEST(StateDestruction, UnreadReplyIsDeleted) {
   };
   int destroyed = 0;
   {
-    auto f = connector::makeReadyFuture<std::unique_ptr<connector::Message>>(std::make_unique<Counted>(&destroyed));
+    auto f = connector::makeReadyFuture<std::unique_ptr<connector::Message>>(
+        std::make_unique<Counted>(&destroyed));
   }
   EXPECT_EQ(destroyed, 1);
 }

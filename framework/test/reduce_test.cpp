@@ -24,8 +24,11 @@ using Peer = connector::detail::StateTestPeer;
 
 // A publisher that sends a list of chunks, then completes or fails, once the
 // demand allows; optionally from another thread.
-struct ChunkedPublisher : PublisherAPI<DataBuffer>, Subscription, std::enable_shared_from_this<ChunkedPublisher> {
-  explicit ChunkedPublisher(std::vector<std::string> c, bool failAtEnd = false) : chunks(std::move(c)), fail(failAtEnd) {}
+struct ChunkedPublisher : PublisherAPI<DataBuffer>,
+                          Subscription,
+                          std::enable_shared_from_this<ChunkedPublisher> {
+  explicit ChunkedPublisher(std::vector<std::string> c, bool failAtEnd = false)
+      : chunks(std::move(c)), fail(failAtEnd) {}
   connector::Future<bool> getFuture() override { return connector::makeReadyFuture<bool>(true); }
   void subscribe(std::shared_ptr<SubscriberAPI<DataBuffer>> s) override {
     subscriber = s;

@@ -11,9 +11,9 @@
 #include "fl/filesystem.h"
 #include "foundation/cppmicroservices/framework.h"
 #include "host_under_test.h"
-#include "provider_addresses.h"
 #include "ostrel/diagnostic_logger.h"
 #include "ovm/ovm.h"
+#include "provider_addresses.h"
 
 namespace host_test {
 
@@ -29,7 +29,6 @@ inline constexpr const char* kUnsupported =
 inline constexpr std::size_t kRecordedObjects = 128;
 inline constexpr std::size_t kProviders = 58;
 inline constexpr long kObjectsHoldingTheMachine = 12;
-
 
 inline const std::vector<std::string> kStartLog = {"Starting Connector Framework",
                                                    "Starting services manually",

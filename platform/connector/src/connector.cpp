@@ -16,8 +16,8 @@ class Connector::Routes {
     std::shared_ptr<ServiceProvider> replaced;  // released after the lock
     std::lock_guard<std::mutex> lock(mutex_);
     // Adds in address order go at the end without a search.
-    auto at = order_.empty() || order_.back()->address < address ? order_.cend()
-                                                                 : lowerBound(address);
+    auto at =
+        order_.empty() || order_.back()->address < address ? order_.cend() : lowerBound(address);
     if (at != order_.cend() && (*at)->address == address) {
       replaced = std::exchange((*at)->provider, std::move(provider));
       return;

@@ -51,10 +51,9 @@ Future<std::unique_ptr<Message>> MessageAPI<M, P>::deliverToService(
     std::shared_ptr<Context>&& context) {
   const Message* found = message.get();
   if (found != static_cast<Message*>(this)) {
-    return makeExceptionalFuture(
-        std::invalid_argument("Unable to deliver to service. Incorrect message type. Expected: " +
-                              detail::typeName(typeid(*this)) + " but found " +
-                              detail::typeName(typeid(*found))));
+    return makeExceptionalFuture(std::invalid_argument(
+        "Unable to deliver to service. Incorrect message type. Expected: " +
+        detail::typeName(typeid(*this)) + " but found " + detail::typeName(typeid(*found))));
   }
   std::unique_ptr<M> typed(static_cast<M*>(message.release()));
   return provider->handle(std::move(typed), std::move(address), std::move(context));

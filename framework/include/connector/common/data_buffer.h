@@ -32,7 +32,8 @@ class CONNECTOR_VISIBLE DataBuffer {
     append(other);
   }
 
-  DataBuffer(DataBuffer&& other) noexcept : data(other.data), capacity(other.capacity), size(other.size) {
+  DataBuffer(DataBuffer&& other) noexcept
+      : data(other.data), capacity(other.capacity), size(other.size) {
     other.data = nullptr;
     other.capacity = 0;
     other.size = 0;
@@ -145,7 +146,9 @@ class CONNECTOR_VISIBLE DataBuffer {
     appendBytes(bytes, count);
   }
 
-  void append(const char* bytes, std::size_t count) { append(reinterpret_cast<const unsigned char*>(bytes), count); }
+  void append(const char* bytes, std::size_t count) {
+    append(reinterpret_cast<const unsigned char*>(bytes), count);
+  }
 
   std::string toString() const {
     if (data == nullptr) {

@@ -25,7 +25,8 @@ namespace connector::reactive_streams {
 template <typename T>
 class CONNECTOR_VISIBLE CallbackSubscriber : public SubscriberAPI<T> {
  public:
-  explicit CallbackSubscriber(std::function<void(T&&)> cb) : callback(std::move(cb)), finished(false) {}
+  explicit CallbackSubscriber(std::function<void(T&&)> cb)
+      : callback(std::move(cb)), finished(false) {}
 
   CallbackSubscriber(const CallbackSubscriber&) = delete;
   CallbackSubscriber& operator=(const CallbackSubscriber&) = delete;
@@ -112,8 +113,9 @@ class CONNECTOR_VISIBLE CallbackSubscriber : public SubscriberAPI<T> {
 // Creates the subscriber around the callback, subscribes it to the publisher
 // (which must not be empty) and returns it.
 template <typename T>
-std::shared_ptr<CallbackSubscriber<T>> subscribe(std::shared_ptr<PublisherAPI<T>> publisher,
-                                                 std::type_identity_t<std::function<void(T&&)>> callback) {
+std::shared_ptr<CallbackSubscriber<T>> subscribe(
+    std::shared_ptr<PublisherAPI<T>> publisher,
+    std::type_identity_t<std::function<void(T&&)>> callback) {
   auto subscriber = std::make_shared<CallbackSubscriber<T>>(std::move(callback));
   publisher->subscribe(subscriber);
   return subscriber;

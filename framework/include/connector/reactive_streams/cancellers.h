@@ -66,7 +66,8 @@ class CONNECTOR_VISIBLE WeakTypedCanceller : public Canceller {
 
 template <typename T>
 std::shared_ptr<Canceller> makeCanceller(std::shared_ptr<CallbackSubscriber<T>> subscriber) {
-  return std::shared_ptr<Canceller>(new TypedCanceller<std::shared_ptr<CallbackSubscriber<T>>>(std::move(subscriber)));
+  return std::shared_ptr<Canceller>(
+      new TypedCanceller<std::shared_ptr<CallbackSubscriber<T>>>(std::move(subscriber)));
 }
 
 template <typename T, typename U>

@@ -20,7 +20,9 @@ class CONNECTOR_VISIBLE Processor : public Subscriber, public Publisher {
 // carries two Subscriber and two Publisher base parts; the most derived class
 // implements every slot once.
 template <typename T, typename U>
-class CONNECTOR_VISIBLE ProcessorAPI : public SubscriberAPI<T>, public PublisherAPI<U>, public Processor {
+class CONNECTOR_VISIBLE ProcessorAPI : public SubscriberAPI<T>,
+                                       public PublisherAPI<U>,
+                                       public Processor {
  public:
   ~ProcessorAPI() override = default;
 };

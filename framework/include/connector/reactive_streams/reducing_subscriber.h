@@ -38,7 +38,8 @@ class CONNECTOR_VISIBLE ReducingSubscriber : public SubscriberAPI<T> {
     try {
       std::unique_lock<std::mutex> lock(mutex);
       if (state == StreamState::kActive) {
-        fail(std::make_exception_ptr(std::runtime_error("Stream ended before it completed.")), lock, true);
+        fail(std::make_exception_ptr(std::runtime_error("Stream ended before it completed.")), lock,
+             true);
       }
     } catch (...) {
     }

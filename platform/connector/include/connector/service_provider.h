@@ -16,7 +16,7 @@ namespace connector {
 // the rest of the address and the request's context. Providers are always
 // owned by a std::shared_ptr.
 class CONNECTOR_VISIBLE ServiceProvider : public common::Lifecycle,
-                        public std::enable_shared_from_this<ServiceProvider> {
+                                          public std::enable_shared_from_this<ServiceProvider> {
  public:
   ~ServiceProvider() override = default;
 

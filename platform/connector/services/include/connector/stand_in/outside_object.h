@@ -139,9 +139,9 @@ class CONNECTOR_VISIBLE OutsideObject<Self, Kind, void(Args...), Bases<B...>>
   static constexpr ProviderKind kind = Kind;
 
   explicit OutsideObject(Args... args)
-      : OutsideObject(Described{recorder::recording() ? recorder::describeAll(args...)
-                                                      : std::string()},
-                      std::forward<Args>(args)...) {}
+      : OutsideObject(
+            Described{recorder::recording() ? recorder::describeAll(args...) : std::string()},
+            std::forward<Args>(args)...) {}
 
   const std::string& identity() const { return recorded_.identity(); }
 
