@@ -1,7 +1,14 @@
 # Another project using the libraries: tests/consumer/ configured, built and
 # run against the installed package (find_package) and against this source
 # tree added as a subdirectory. Each builds in a scratch folder of its own.
-foreach(mode install subdirectory)
+# The subdirectory build compiles most of the tree again; the sanitizer
+# presets, which build the same sources already, leave it out.
+option(TW_CONSUMER_SUBDIRECTORY_TEST "Build the consumer with this tree as a subdirectory" ON)
+set(modes install)
+if(TW_CONSUMER_SUBDIRECTORY_TEST)
+  list(APPEND modes subdirectory)
+endif()
+foreach(mode ${modes})
   set(name consumer_${mode})
   add_test(NAME ${name}
     COMMAND ${CMAKE_COMMAND}
