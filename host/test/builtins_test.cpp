@@ -164,7 +164,7 @@ const InputCase kInputs[] = {
     {"DestinationNotText", kSetLogDestination, 1, true, kNotText, ""},
     {"SpecificationMissing", kSetLogSpecification, 0, false, "Log specification must be a string.",
      ""},
-    {"SpecificationNotText", kSetLogSpecification, 1, true, kNotText, ""},
+    {"LogFilterNotText", kSetLogSpecification, 1, true, kNotText, ""},
 };
 
 class BuiltinInputTest : public HostTest, public ::testing::WithParamInterface<InputCase> {};
