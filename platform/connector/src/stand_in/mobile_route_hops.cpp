@@ -1,5 +1,8 @@
 #include "connector/stand_in/mobile_route_hops.h"
 
+#include <atomic>
+#include <exception>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -159,6 +162,125 @@ std::string repliesJson(const ContainerResponse& response) {
   return out.str();
 }
 
+// What a future brought, carried to where the work goes on.
+template <typename T>
+struct Outcome {
+  std::optional<T> value;
+  std::exception_ptr error;
+
+  T take() {
+    if (error) std::rethrow_exception(error);
+    return std::move(*value);
+  }
+};
+
+// Hands the outcome of future to next: at once, on this thread, when the
+// future is resolved already; otherwise as a task on the pool, so that
+// neither this thread waits nor the thread that resolves the future later
+// (an I/O thread of the web server, say) runs what follows.
+template <typename T, typename F>
+void whenReady(Future<T>&& future, const std::shared_ptr<WorkerPool>& pool, F next) {
+  struct Caller {
+    const std::thread::id thread = std::this_thread::get_id();
+    std::atomic<bool> returned{false};
+  };
+  auto caller = std::make_shared<Caller>();
+  future.then([caller, pool, next = std::move(next)](Future<T>& ready) mutable {
+    auto outcome = std::make_shared<Outcome<T>>();
+    try {
+      outcome->value.emplace(ready.get());
+    } catch (...) {
+      outcome->error = std::current_exception();
+    }
+    if (std::this_thread::get_id() == caller->thread && !caller->returned.load()) {
+      next(*outcome);
+    } else {
+      pool->post([outcome, next = std::move(next)]() mutable { next(*outcome); });
+    }
+    return true;
+  });
+  caller->returned.store(true);
+}
+
+// Fails the reply with a fresh copy of the exception being handled: the
+// caught one is also owned by states of this thread, whose release the
+// reader's thread does not synchronise with.
+void failWithCurrent(Promise<std::unique_ptr<Message>>& promise) {
+  try {
+    throw;
+  } catch (const std::runtime_error& e) {
+    promise.setException(std::make_exception_ptr(std::runtime_error(std::string(e.what()))));
+  } catch (const std::invalid_argument& e) {
+    promise.setException(std::make_exception_ptr(std::invalid_argument(std::string(e.what()))));
+  } catch (...) {
+    promise.setException(std::current_exception());
+  }
+}
+
+// One request through the container HTTP stage: the whole body, the
+// container chain, the JSON reply. Each step goes on where whenReady lets
+// it, so that a body that is whole already and a chain that answers at once
+// cost no turn on another thread.
+class BridgeExchange : public std::enable_shared_from_this<BridgeExchange> {
+ public:
+  BridgeExchange(std::shared_ptr<WorkerPool> pool, std::unique_ptr<HttpRequest> request,
+                 Address address, std::shared_ptr<Context> context)
+      : pool_(std::move(pool)),
+        request_(std::move(request)),
+        body_(std::move(request_->body)),
+        address_(std::move(address)),
+        context_(std::move(context)) {}
+
+  void start() {
+    try {
+      whenReady(reactive_streams::reduceBody(body_), pool_,
+                [self = shared_from_this()](Outcome<DataBuffer>& body) { self->onBody(body); });
+    } catch (...) {
+      failWithCurrent(promise);
+    }
+  }
+
+  Promise<std::unique_ptr<Message>> promise;
+
+ private:
+  void onBody(Outcome<DataBuffer>& body) {
+    // Held while it was read, as its publisher may rely on.
+    body_.reset();
+    try {
+      std::unique_ptr<ContainerRequest> container;
+      try {
+        container = parseContainerJson(body.take().toString());
+      } catch (const UnreadableRequest&) {
+        promise.setValue(http::makeHttpResponse(400, "Unreadable container request."));
+        return;
+      }
+      whenReady(context_->handle<ContainerRequest>(std::move(container), std::move(address_)),
+                pool_, [self = shared_from_this()](Outcome<std::unique_ptr<Message>>& reply) {
+                  self->onReply(reply);
+                });
+    } catch (...) {
+      failWithCurrent(promise);
+    }
+  }
+
+  void onReply(Outcome<std::unique_ptr<Message>>& outcome) {
+    try {
+      std::unique_ptr<Message> reply = outcome.take();
+      auto* response = dynamic_cast<ContainerResponse*>(reply.get());
+      if (!response) throw std::runtime_error("Container reply expected.");
+      promise.setValue(http::makeHttpResponse(200, repliesJson(*response)));
+    } catch (...) {
+      failWithCurrent(promise);
+    }
+  }
+
+  const std::shared_ptr<WorkerPool> pool_;
+  const std::unique_ptr<HttpRequest> request_;
+  http::BodyPublisher body_;
+  Address address_;
+  const std::shared_ptr<Context> context_;
+};
+
 }  // namespace
 
 WorkerPool::WorkerPool(std::size_t threads) : queue_(std::make_shared<Queue>()) {
@@ -250,33 +372,10 @@ ContainerHttpProvider::ContainerHttpProvider()
 
 Future<std::unique_ptr<Message>> ContainerHttpProvider::handle(
     std::unique_ptr<HttpRequest>&& request, Address&& address, std::shared_ptr<Context>&& context) {
-  auto promise = std::make_shared<Promise<std::unique_ptr<Message>>>();
-  Future<std::unique_ptr<Message>> future = promise->getFuture();
-  std::shared_ptr<HttpRequest> shared(std::move(request));
-  pool_->post([promise, shared, address = std::move(address), context]() mutable {
-    try {
-      std::unique_ptr<ContainerRequest> container;
-      try {
-        container = parseContainerJson(readWholeBody(std::move(shared->body)));
-      } catch (const UnreadableRequest&) {
-        promise->setValue(http::makeHttpResponse(400, "Unreadable container request."));
-        return;
-      }
-      std::unique_ptr<Message> reply =
-          context->handle<ContainerRequest>(std::move(container), std::move(address)).get();
-      auto* response = dynamic_cast<ContainerResponse*>(reply.get());
-      if (!response) throw std::runtime_error("Container reply expected.");
-      promise->setValue(http::makeHttpResponse(200, repliesJson(*response)));
-    } catch (const std::runtime_error& e) {
-      // A fresh object: the caught one is also owned by states of this
-      // thread, whose release the reader's thread does not synchronise with.
-      promise->setException(std::make_exception_ptr(std::runtime_error(std::string(e.what()))));
-    } catch (const std::invalid_argument& e) {
-      promise->setException(std::make_exception_ptr(std::invalid_argument(std::string(e.what()))));
-    } catch (...) {
-      promise->setException(std::current_exception());
-    }
-  });
+  auto exchange = std::make_shared<BridgeExchange>(pool_, std::move(request), std::move(address),
+                                                   std::move(context));
+  Future<std::unique_ptr<Message>> future = exchange->promise.getFuture();
+  exchange->start();
   return future;
 }
 
