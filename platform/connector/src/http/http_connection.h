@@ -365,6 +365,10 @@ class HttpConnection : public ConnectionBase,
           });
         });
     replyHead_ = head;
+    // Every way on from here takes from the queue (at once, or once the
+    // head is out): a one-shot body published inside subscribe needs no
+    // wake of this thread.
+    replyBody_->takeAfterSubscribing();
     reply.body->subscribe(replyBody_);
     // A body that is whole already (the usual one-shot reply) goes out with
     // its length, as does every body to a 1.0 client; any other is sent in
