@@ -115,20 +115,30 @@ Future<std::unique_ptr<Message>> failWith(const std::string& text) {
   return failWith(std::make_exception_ptr(std::runtime_error(text)));
 }
 
+// The address as it was before hops were popped from it, for error texts.
+std::string routeText(std::vector<std::string> popped, const Address& rest) {
+  popped.insert(popped.end(), rest.hops().begin(), rest.hops().end());
+  return Address(std::move(popped)).toString();
+}
+
 // Delivers to the first hop that has a provider, skipping absent optional
-// ones. The message stays with the caller when no provider is found.
+// ones. The message stays with the caller when no provider is found. The
+// route's text is only put together for a failure: most deliveries find the
+// first hop.
 Future<std::unique_ptr<Message>> route(const Connector::Routes& routes,
                                        std::unique_ptr<Message>&& message, Address&& address,
                                        std::shared_ptr<Context>&& context) {
-  const std::string full = address.toString();
+  std::vector<std::string> skipped;
   while (!address.empty()) {
     std::string hop = address.pop();
     const bool optional = !hop.empty() && hop.front() == '?';
-    if (optional) hop.erase(0, 1);
-    std::shared_ptr<ServiceProvider> provider = routes.find(hop);
+    std::shared_ptr<ServiceProvider> provider =
+        optional ? routes.find(hop.substr(1)) : routes.find(hop);
     if (!provider) {
+      skipped.push_back(hop);
       if (optional) continue;
-      return failWith("No service provider at address \"" + hop + "\" (route \"" + full + "\").");
+      return failWith("No service provider at address \"" + hop + "\" (route \"" +
+                      routeText(std::move(skipped), address) + "\").");
     }
     try {
       return provider->deliver(std::move(message), std::move(address), std::move(context));
@@ -136,8 +146,9 @@ Future<std::unique_ptr<Message>> route(const Connector::Routes& routes,
       return failWith(std::current_exception());
     }
   }
-  if (full.empty()) return failWith("Cannot deliver a message along an empty address.");
-  return failWith("No service provider left on route \"" + full + "\".");
+  if (skipped.empty()) return failWith("Cannot deliver a message along an empty address.");
+  return failWith("No service provider left on route \"" + routeText(std::move(skipped), address) +
+                  "\".");
 }
 
 class ConnectorContext : public Context {
