@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <mutex>
+#include <shared_mutex>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -14,7 +16,7 @@ class Connector::Routes {
  public:
   void add(const std::string& address, std::shared_ptr<ServiceProvider> provider) {
     std::shared_ptr<ServiceProvider> replaced;  // released after the lock
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::shared_mutex> lock(mutex_);
     // Adds in address order go at the end without a search.
     auto at =
         order_.empty() || order_.back()->address < address ? order_.cend() : lowerBound(address);
@@ -42,7 +44,7 @@ class Connector::Routes {
   bool remove(const std::string& address) {
     std::shared_ptr<ServiceProvider> removed;  // both released after the lock
     std::string removedAddress;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::shared_mutex> lock(mutex_);
     // A stop removes in address order: the first entry, without a search.
     auto at = !order_.empty() && order_.front()->address == address ? order_.cbegin()
                                                                     : lowerBound(address);
@@ -57,13 +59,13 @@ class Connector::Routes {
   }
 
   std::shared_ptr<ServiceProvider> find(const std::string& address) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::shared_lock<std::shared_mutex> lock(mutex_);
     auto at = lowerBound(address);
     return at == order_.cend() || (*at)->address != address ? nullptr : (*at)->provider;
   }
 
   std::set<std::string> list() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::shared_lock<std::shared_mutex> lock(mutex_);
     std::set<std::string> addresses;
     // The index is already in address order: each address goes at the end.
     for (const Entry* entry : order_) addresses.emplace_hint(addresses.end(), entry->address);
@@ -71,7 +73,7 @@ class Connector::Routes {
   }
 
   std::vector<std::shared_ptr<ServiceProvider>> all() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::shared_lock<std::shared_mutex> lock(mutex_);
     std::vector<std::shared_ptr<ServiceProvider>> providers;
     providers.reserve(order_.size());
     for (const Entry* entry : order_) providers.push_back(entry->provider);
@@ -91,7 +93,9 @@ class Connector::Routes {
         [](const Entry* entry, const std::string& wanted) { return entry->address < wanted; });
   }
 
-  mutable std::mutex mutex_;
+  // Every hop of every request looks its provider up: lookups share the
+  // lock, only adds and removes take it alone.
+  mutable std::shared_mutex mutex_;
   // The entries stay where they were added (a deque never moves them), and
   // an index of pointers to them is kept in address order. Adding or
   // removing then shifts a few pointers instead of the entries themselves: a
