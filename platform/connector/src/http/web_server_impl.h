@@ -18,9 +18,9 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/thread_pool.hpp>
 
 #include "connector/http/web_server.h"
+#include "worker_threads.h"
 
 namespace connector::http {
 
@@ -94,7 +94,7 @@ class WebServer::Impl {
   const std::shared_ptr<detail::Gate> gate_ = std::make_shared<detail::Gate>();
   std::atomic<bool> stopping_{false};
   std::atomic<std::uint16_t> port_{0};
-  net::thread_pool workers_;
+  detail::WorkerThreads workers_;
   std::optional<net::ssl::context> tls_;
 
  private:
