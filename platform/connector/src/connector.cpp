@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <mutex>
+#include <shared_mutex>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -14,7 +16,7 @@ class Connector::Routes {
  public:
   void add(const std::string& address, std::shared_ptr<ServiceProvider> provider) {
     std::shared_ptr<ServiceProvider> replaced;  // released after the lock
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::shared_mutex> lock(mutex_);
     // Adds in address order go at the end without a search.
     auto at =
         order_.empty() || order_.back()->address < address ? order_.cend() : lowerBound(address);
@@ -42,7 +44,7 @@ class Connector::Routes {
   bool remove(const std::string& address) {
     std::shared_ptr<ServiceProvider> removed;  // both released after the lock
     std::string removedAddress;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::shared_mutex> lock(mutex_);
     // A stop removes in address order: the first entry, without a search.
     auto at = !order_.empty() && order_.front()->address == address ? order_.cbegin()
                                                                     : lowerBound(address);
@@ -57,13 +59,13 @@ class Connector::Routes {
   }
 
   std::shared_ptr<ServiceProvider> find(const std::string& address) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::shared_lock<std::shared_mutex> lock(mutex_);
     auto at = lowerBound(address);
     return at == order_.cend() || (*at)->address != address ? nullptr : (*at)->provider;
   }
 
   std::set<std::string> list() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::shared_lock<std::shared_mutex> lock(mutex_);
     std::set<std::string> addresses;
     // The index is already in address order: each address goes at the end.
     for (const Entry* entry : order_) addresses.emplace_hint(addresses.end(), entry->address);
@@ -71,7 +73,7 @@ class Connector::Routes {
   }
 
   std::vector<std::shared_ptr<ServiceProvider>> all() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::shared_lock<std::shared_mutex> lock(mutex_);
     std::vector<std::shared_ptr<ServiceProvider>> providers;
     providers.reserve(order_.size());
     for (const Entry* entry : order_) providers.push_back(entry->provider);
@@ -91,7 +93,9 @@ class Connector::Routes {
         [](const Entry* entry, const std::string& wanted) { return entry->address < wanted; });
   }
 
-  mutable std::mutex mutex_;
+  // Every hop of every request looks its provider up: lookups share the
+  // lock, only adds and removes take it alone.
+  mutable std::shared_mutex mutex_;
   // The entries stay where they were added (a deque never moves them), and
   // an index of pointers to them is kept in address order. Adding or
   // removing then shifts a few pointers instead of the entries themselves: a
@@ -115,20 +119,30 @@ Future<std::unique_ptr<Message>> failWith(const std::string& text) {
   return failWith(std::make_exception_ptr(std::runtime_error(text)));
 }
 
+// The address as it was before hops were popped from it, for error texts.
+std::string routeText(std::vector<std::string> popped, const Address& rest) {
+  popped.insert(popped.end(), rest.hops().begin(), rest.hops().end());
+  return Address(std::move(popped)).toString();
+}
+
 // Delivers to the first hop that has a provider, skipping absent optional
-// ones. The message stays with the caller when no provider is found.
+// ones. The message stays with the caller when no provider is found. The
+// route's text is only put together for a failure: most deliveries find the
+// first hop.
 Future<std::unique_ptr<Message>> route(const Connector::Routes& routes,
                                        std::unique_ptr<Message>&& message, Address&& address,
                                        std::shared_ptr<Context>&& context) {
-  const std::string full = address.toString();
+  std::vector<std::string> skipped;
   while (!address.empty()) {
     std::string hop = address.pop();
     const bool optional = !hop.empty() && hop.front() == '?';
-    if (optional) hop.erase(0, 1);
-    std::shared_ptr<ServiceProvider> provider = routes.find(hop);
+    std::shared_ptr<ServiceProvider> provider =
+        optional ? routes.find(hop.substr(1)) : routes.find(hop);
     if (!provider) {
+      skipped.push_back(hop);
       if (optional) continue;
-      return failWith("No service provider at address \"" + hop + "\" (route \"" + full + "\").");
+      return failWith("No service provider at address \"" + hop + "\" (route \"" +
+                      routeText(std::move(skipped), address) + "\").");
     }
     try {
       return provider->deliver(std::move(message), std::move(address), std::move(context));
@@ -136,8 +150,9 @@ Future<std::unique_ptr<Message>> route(const Connector::Routes& routes,
       return failWith(std::current_exception());
     }
   }
-  if (full.empty()) return failWith("Cannot deliver a message along an empty address.");
-  return failWith("No service provider left on route \"" + full + "\".");
+  if (skipped.empty()) return failWith("Cannot deliver a message along an empty address.");
+  return failWith("No service provider left on route \"" + routeText(std::move(skipped), address) +
+                  "\".");
 }
 
 class ConnectorContext : public Context {

@@ -96,6 +96,8 @@ TEST_F(ConnectorTest, MissingHopFailsTheFutureNamingTheAddress) {
             "No service provider at address \"missing\" (route \"missing\").");
   EXPECT_EQ(failureText(send(Address("missing", "a"))),
             "No service provider at address \"missing\" (route \"missing -> a\").");
+  EXPECT_EQ(failureText(send(Address("?skipped", "missing", "a"))),
+            "No service provider at address \"missing\" (route \"?skipped -> missing -> a\").");
 }
 
 TEST_F(ConnectorTest, EmptyAddressFails) {

@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "connector/configuration/configuration.h"
 #include "connector/http/http_response.h"
@@ -139,6 +142,47 @@ TEST_F(WebServerTest, BlockedProviderHoldsOnlyItsOwnConnection) {
   EXPECT_EQ(blocked.get(), "late");
 }
 
+TEST_F(WebServerTest, ProvidersThatBlockGetFurtherThreadsUpToMaxThreads) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int inside = 0;
+  bool released = false;
+  route("/block", [&](std::unique_ptr<HttpRequest>&&) {
+    std::unique_lock<std::mutex> lock(mutex);
+    ++inside;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+    return makeReadyHttpResponse(200, "late");
+  });
+  route("/quick", [](std::unique_ptr<HttpRequest>&&) { return makeReadyHttpResponse(200, "now"); });
+  WebServerSettings settings;
+  settings.workerThreads = 1;
+  settings.maxThreads = 4;
+  serve(settings);
+  // Five blocking requests on a server of one worker: held workers get
+  // company until there are four.
+  std::vector<std::future<std::string>> blocked;
+  for (int i = 0; i < 5; ++i) {
+    blocked.push_back(std::async(std::launch::async, [&] {
+      WebClient client(endpoint());
+      return client.request("GET", "/block").body;
+    }));
+  }
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return inside == 4; }));
+    // Four is the cap: the fifth stays queued.
+    changed.wait_for(lock, std::chrono::milliseconds(300), [&] { return inside > 4; });
+    EXPECT_EQ(inside, 4);
+    released = true;
+  }
+  changed.notify_all();
+  for (auto& answer : blocked) EXPECT_EQ(answer.get(), "late");
+  // Nothing is held any more: one worker answers at once.
+  WebClient other(endpoint());
+  EXPECT_EQ(other.request("GET", "/quick").body, "now");
+}
+
 TEST_F(WebServerTest, OversizedMalformedAndStalledRequestsGetTheirAnswers) {
   routeBodyReader("/read");
   WebServerSettings settings;
@@ -239,6 +283,7 @@ TEST(WebServerSettingsTest, ReadFromTheConfiguration) {
   configuration->set("connector.webServer.secure", true, "user");
   configuration->set("connector.webServer.certificateFile", std::string("/c.pem"), "user");
   configuration->set("connector.webServer.privateKeyFile", std::string("/k.pem"), "user");
+  configuration->set("connector.webServer.workerThreads", 3, "user");
   configuration->set("connector.webServer.maxThreads", 7, "user");
   configuration->set("connector.webServer.maxConnections", 500u, "user");
   configuration->set("connector.webServer.bodyTimeout", 45000, "user");
@@ -247,6 +292,7 @@ TEST(WebServerSettingsTest, ReadFromTheConfiguration) {
   EXPECT_TRUE(settings.secure);
   EXPECT_EQ(settings.certificateFile, "/c.pem");
   EXPECT_EQ(settings.privateKeyFile, "/k.pem");
+  EXPECT_EQ(settings.workerThreads, 3u);
   EXPECT_EQ(settings.maxThreads, 7u);
   EXPECT_EQ(settings.maxConnections, 500u);
   EXPECT_EQ(settings.bodyTimeout, std::chrono::milliseconds(45000));

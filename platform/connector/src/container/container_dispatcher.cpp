@@ -127,6 +127,23 @@ Future<std::unique_ptr<Message>> ContainerDispatcherImpl::handle(
     return failWith(std::current_exception());
   }
   if (jobs.empty()) return makeReadyFuture(std::unique_ptr<Message>(new ContainerResponse));
+  if (jobs.size() == 1) {
+    // One reply needs no gathering: the response is made in the reply's
+    // continuation, which passes its failure on as it is.
+    Job& job = jobs.front();
+    Future<std::unique_ptr<Message>> reply;
+    try {
+      reply = context->handle(std::move(job.message), std::move(job.address));
+    } catch (...) {
+      return failWith(std::current_exception());
+    }
+    return reply.then([name = std::move(job.name)](
+                          Future<std::unique_ptr<Message>>& future) -> std::unique_ptr<Message> {
+      auto response = std::make_unique<ContainerResponse>();
+      response->replies[name].push_back(future.get());
+      return response;
+    });
+  }
 
   auto gather = std::make_shared<Gather>(jobs.size());
   for (const Job& job : jobs) gather->slots(job.name).resize(job.index + 1);

@@ -223,26 +223,25 @@ class HttpConnection : public ConnectionBase,
       return;
     }
     waiting_ = true;
-    boost::asio::post(
-        server_.workers_,
-        [connector = server_.connector_, gate = server_.gate_, connection = this->weak_from_this(),
-         request = std::move(request), route = std::move(*route)]() mutable {
-          connector
-              ->handle(std::unique_ptr<Message>(std::move(request)), std::move(route),
-                       connector->newContext())
-              .then([gate, connection](Future<std::unique_ptr<Message>>& reply) {
-                auto outcome = std::make_shared<ReplyOutcome>();
-                try {
-                  outcome->reply = reply.get();
-                } catch (...) {
-                  outcome->error = std::current_exception();
-                }
-                gate->run([&] {
-                  if (auto c = connection.lock()) c->replied(outcome);
-                });
-                return true;
-              });
-        });
+    server_.workers_.post([connector = server_.connector_, gate = server_.gate_,
+                           connection = this->weak_from_this(), request = std::move(request),
+                           route = std::move(*route)]() mutable {
+      connector
+          ->handle(std::unique_ptr<Message>(std::move(request)), std::move(route),
+                   connector->newContext())
+          .then([gate, connection](Future<std::unique_ptr<Message>>& reply) {
+            auto outcome = std::make_shared<ReplyOutcome>();
+            try {
+              outcome->reply = reply.get();
+            } catch (...) {
+              outcome->error = std::current_exception();
+            }
+            gate->run([&] {
+              if (auto c = connection.lock()) c->replied(outcome);
+            });
+            return true;
+          });
+    });
   }
 
   // Reads the next piece of the body when its subscriber wants one, or when
@@ -365,6 +364,10 @@ class HttpConnection : public ConnectionBase,
           });
         });
     replyHead_ = head;
+    // Every way on from here takes from the queue (at once, or once the
+    // head is out): a one-shot body published inside subscribe needs no
+    // wake of this thread.
+    replyBody_->takeAfterSubscribing();
     reply.body->subscribe(replyBody_);
     // A body that is whole already (the usual one-shot reply) goes out with
     // its length, as does every body to a 1.0 client; any other is sent in

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "connector/context_handle.h"
 #include "connector/http/http_response.h"
 #include "connector/http/http_router_service_provider.h"
 
@@ -20,7 +19,7 @@ Future<std::unique_ptr<Message>> HttpRouterServiceProvider::handle(
     std::unique_ptr<HttpRequest>&& request, Address&& address, std::shared_ptr<Context>&& context) {
   std::optional<Address> route = router_->findRoute(request->path);
   if (!route) return makeReadyHttpResponse(404, "Not found.");
-  return context->handle(std::move(request), std::move(*route));
+  return context->handle(std::unique_ptr<Message>(std::move(request)), std::move(*route));
 }
 
 }  // namespace connector::http

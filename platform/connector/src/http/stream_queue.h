@@ -51,6 +51,13 @@ class StreamQueue : public reactive_streams::SubscriberAPI<T> {
   }
   Future<bool> getFuture() override { return makeReadyFuture<bool>(true); }
 
+  // For a taker that takes right after subscribing: what arrives before
+  // that take wakes nobody, as the take finds it anyway.
+  void takeAfterSubscribing() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    armed_ = true;
+  }
+
   // Takes the next item, or reports the end, or (with nothing queued)
   // re-arms the wake.
   Next take(T& out) {

@@ -26,6 +26,12 @@ std::size_t ioThreadsOf(const WebServerSettings& settings) {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+std::size_t workerThreadsOf(const WebServerSettings& settings) {
+  const std::size_t most = std::max<std::size_t>(settings.maxThreads, 1);
+  if (settings.workerThreads > 0) return std::min(settings.workerThreads, most);
+  return std::min<std::size_t>(std::max(2u, std::thread::hardware_concurrency() / 2), most);
+}
+
 // What a connection beyond the cap is told before it is closed.
 const std::string kTooManyConnections =
     "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nContent-Length: 21\r\n"
@@ -38,7 +44,7 @@ WebServer::Impl::Impl(std::shared_ptr<Connector> connector, std::shared_ptr<Http
     : connector_(std::move(connector)),
       router_(std::move(router)),
       settings_(std::move(settings)),
-      workers_(std::max<std::size_t>(settings_.maxThreads, 1)) {
+      workers_(workerThreadsOf(settings_), std::max<std::size_t>(settings_.maxThreads, 1)) {
   if (!connector_) throw std::invalid_argument("The web server needs a connector.");
   for (std::size_t i = ioThreadsOf(settings_); i > 0; --i) {
     contexts_.push_back(std::make_unique<net::io_context>(1));
@@ -58,7 +64,6 @@ WebServer::Impl::~Impl() {
   // A provider that still blocks a worker is waited for; requests not yet
   // handed on are dropped.
   workers_.stop();
-  workers_.join();
   gate_->close();
   std::unordered_map<detail::ConnectionBase*, std::shared_ptr<detail::ConnectionBase>> left;
   {
@@ -261,6 +266,7 @@ const char* const kSettingNames[] = {"port",
                                      "certificateFile",
                                      "privateKeyFile",
                                      "ioThreads",
+                                     "workerThreads",
                                      "maxThreads",
                                      "maxConnections",
                                      "maxHeaderBytes",
@@ -319,6 +325,7 @@ WebServerSettings readWebServerSettings(const configuration::Configuration& conf
   read(configuration, "certificateFile", settings.certificateFile);
   read(configuration, "privateKeyFile", settings.privateKeyFile);
   read(configuration, "ioThreads", settings.ioThreads);
+  read(configuration, "workerThreads", settings.workerThreads);
   read(configuration, "maxThreads", settings.maxThreads);
   read(configuration, "maxConnections", settings.maxConnections);
   read(configuration, "maxHeaderBytes", settings.maxHeaderBytes);

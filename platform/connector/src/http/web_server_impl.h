@@ -18,9 +18,9 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/thread_pool.hpp>
 
 #include "connector/http/web_server.h"
+#include "worker_threads.h"
 
 namespace connector::http {
 
@@ -31,22 +31,35 @@ namespace detail {
 // Lets threads outside the I/O context reach a connection (a reply that
 // comes, a body subscriber that asks for more) only while the context is
 // there: the server closes the gate before the context goes, and every such
-// call holds the gate while it posts.
+// call holds the gate while it posts. Holding it is a count, not a lock, so
+// that the replies of all connections do not queue up behind one another;
+// runs may nest, and close (never called from inside a run) waits for the
+// runs under way.
 class Gate {
  public:
   template <typename F>
   void run(F&& f) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (open_) f();
+    Inside inside(*this);
+    if (open_.load()) f();
   }
   void close() {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    open_ = false;
+    open_.store(false);
+    for (int count = inside_.load(); count != 0; count = inside_.load()) inside_.wait(count);
   }
 
  private:
-  std::recursive_mutex mutex_;
-  bool open_ = true;
+  struct Inside {
+    explicit Inside(Gate& gate) : gate(gate) { gate.inside_.fetch_add(1); }
+    ~Inside() {
+      if (gate.inside_.fetch_sub(1) == 1 && !gate.open_.load()) gate.inside_.notify_all();
+    }
+    Gate& gate;
+  };
+
+  // Sequentially consistent both: a run that finds the gate open is seen
+  // by the close that shuts it.
+  std::atomic<bool> open_{true};
+  std::atomic<int> inside_{0};
 };
 
 // One open connection, HTTP or websocket, as the server's table sees it.
@@ -81,7 +94,7 @@ class WebServer::Impl {
   const std::shared_ptr<detail::Gate> gate_ = std::make_shared<detail::Gate>();
   std::atomic<bool> stopping_{false};
   std::atomic<std::uint16_t> port_{0};
-  net::thread_pool workers_;
+  detail::WorkerThreads workers_;
   std::optional<net::ssl::context> tls_;
 
  private:

@@ -1,42 +1,25 @@
 #include "connector/stand_in/mobile_route_hops.h"
 
-#include <sstream>
+#include <cstdint>
+#include <exception>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
-#include <Poco/Exception.h>
-#include <Poco/JSON/Array.h>
-#include <Poco/JSON/Object.h>
-#include <Poco/JSON/Parser.h>
-
-#include "connector/context_handle.h"
 #include "connector/http/http_response.h"
 #include "connector/http/web_socket.h"
 #include "connector/reactive_streams/reactive_streams.h"
+#include "container_json.h"
 
 namespace connector::stand_in {
 namespace {
 
 using common::DataBuffer;
-using container::v1::ContainerEntry;
 using container::v1::ContainerRequest;
 using container::v1::ContainerResponse;
 using http::HttpRequest;
 using http::HttpResponse;
 using http::WebSocketFrame;
-namespace json = Poco::JSON;
-
-// A container request body that is not the expected JSON.
-class UnreadableRequest : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-template <typename T>
-T required(T value, const char* what) {
-  if (!value) throw UnreadableRequest(what);
-  return value;
-}
 
 class StreamedBody : public reactive_streams::PublisherAPI<DataBuffer>,
                      public std::enable_shared_from_this<StreamedBody> {
@@ -110,53 +93,123 @@ class StreamedBody : public reactive_streams::PublisherAPI<DataBuffer>,
   bool cancelled_ = false;
 };
 
-// {"messages": {name: [{"content": text, "properties": {key: value}}]}};
-// UnreadableRequest for anything else.
-std::unique_ptr<ContainerRequest> parseContainerJson(const std::string& text) {
-  Poco::Dynamic::Var root;
+// A fresh copy of a failure that is also owned by states of this thread,
+// whose release a reader on another thread does not synchronise with.
+std::exception_ptr freshCopy(const std::exception_ptr& error) {
   try {
-    root = json::Parser().parse(text);
-  } catch (const Poco::Exception& e) {
-    throw UnreadableRequest(e.displayText());
+    std::rethrow_exception(error);
+  } catch (const std::runtime_error& e) {
+    return std::make_exception_ptr(std::runtime_error(std::string(e.what())));
+  } catch (const std::invalid_argument& e) {
+    return std::make_exception_ptr(std::invalid_argument(std::string(e.what())));
+  } catch (...) {
+    return std::current_exception();
   }
-  json::Object::Ptr tree =
-      root.type() == typeid(json::Object::Ptr) ? root.extract<json::Object::Ptr>() : nullptr;
-  json::Object::Ptr messages =
-      required(required(tree, "no object")->getObject("messages"), "no messages");
-  auto request = std::make_unique<ContainerRequest>();
-  for (const auto& [name, listValue] : *messages) {
-    json::Array::Ptr list = required(messages->getArray(name), "messages not in a list");
-    auto& entries = request->entries[name];
-    for (std::size_t i = 0; i < list->size(); ++i) {
-      json::Object::Ptr item =
-          required(list->getObject(static_cast<unsigned>(i)), "message not an object");
-      ContainerEntry entry;
-      entry.content = item->optValue<std::string>("content", "");
-      if (json::Object::Ptr properties = item->getObject("properties")) {
-        for (const auto& [key, value] : *properties)
-          entry.properties.emplace(key, value.toString());
-      }
-      entries.push_back(std::move(entry));
-    }
-  }
-  return request;
 }
 
-std::string repliesJson(const ContainerResponse& response) {
-  json::Object::Ptr replies = new json::Object;
-  for (const auto& [name, messages] : response.replies) {
-    json::Array::Ptr list = new json::Array;
-    for (const auto& message : messages) {
-      auto* text = dynamic_cast<const TextMessage*>(message.get());
-      list->add(text ? text->text : std::string("?"));
-    }
-    replies->set(name, list);
+using Reply = Future<std::unique_ptr<Message>>;
+
+Reply failedWith(const std::exception_ptr& error) {
+  return makeFailedFuture<std::unique_ptr<Message>>(freshCopy(error));
+}
+
+// Gathers a body's chunks into one buffer. Whoever subscribed it asks, once
+// subscribe has returned, whether the body has ended already; if not, the
+// end is handed on when it comes, on the thread that ends the body.
+class WholeBody : public reactive_streams::SubscriberAPI<DataBuffer> {
+ public:
+  using Later = std::function<void(DataBuffer&&, std::exception_ptr)>;
+
+  void onSubscribe(std::weak_ptr<reactive_streams::Subscription> subscription) override {
+    if (auto s = subscription.lock()) s->request(~std::uint64_t{0});
   }
-  json::Object tree;
-  tree.set("replies", replies);
-  std::ostringstream out;
-  tree.stringify(out);
-  return out.str();
+  void onNext(DataBuffer&& chunk) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!ended_) body_.append(std::move(chunk));
+  }
+  void onComplete() override { end(nullptr); }
+  void onError(std::exception_ptr error) override {
+    end(error ? error : std::make_exception_ptr(std::runtime_error("Stream failed.")));
+  }
+  Future<bool> getFuture() override { return makeReadyFuture<bool>(true); }
+
+  // True, with the body or its failure, when the body has ended; otherwise
+  // later (when given) takes the end when it comes.
+  bool ended(DataBuffer& body, std::exception_ptr& error, Later* later = nullptr) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!ended_) {
+      if (later) later_ = std::move(*later);
+      return false;
+    }
+    body = std::move(body_);
+    error = error_;
+    return true;
+  }
+
+ private:
+  void end(std::exception_ptr error) {
+    Later later;
+    DataBuffer body;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (ended_) return;
+      ended_ = true;
+      error_ = error;
+      if (!later_) return;
+      later.swap(later_);
+      body = std::move(body_);
+    }
+    later(std::move(body), error);
+  }
+
+  std::mutex mutex_;
+  bool ended_ = false;
+  DataBuffer body_;
+  std::exception_ptr error_;
+  Later later_;
+};
+
+// The container exchange of one whole body: 400 for a body that is not a
+// container request, else the container chain's reply as JSON. Whatever the
+// chain answers at once is answered at once.
+Reply exchangeContainer(const DataBuffer& body, Address&& address,
+                        const std::shared_ptr<Context>& context) {
+  std::unique_ptr<ContainerRequest> container;
+  try {
+    container = detail::parseContainerJson(
+        std::string_view(reinterpret_cast<const char*>(body.data), body.size));
+  } catch (const detail::UnreadableRequest&) {
+    return http::makeReadyHttpResponse(400, "Unreadable container request.");
+  }
+  Reply reply;
+  try {
+    reply = context->handle(std::unique_ptr<Message>(std::move(container)), std::move(address));
+  } catch (...) {
+    return failedWith(std::current_exception());
+  }
+  return reply.then([](Reply& ready) -> std::unique_ptr<Message> {
+    std::unique_ptr<Message> message;
+    try {
+      message = ready.get();
+    } catch (...) {
+      std::rethrow_exception(freshCopy(std::current_exception()));
+    }
+    auto* response = dynamic_cast<ContainerResponse*>(message.get());
+    if (!response) throw std::runtime_error("Container reply expected.");
+    return http::makeHttpResponse(200, detail::repliesJson(*response));
+  });
+}
+
+// Hands what future brings to promise.
+void forward(Reply&& future, const std::shared_ptr<Promise<std::unique_ptr<Message>>>& promise) {
+  future.then([promise](Reply& ready) {
+    try {
+      promise->setValue(ready.get());
+    } catch (...) {
+      promise->setException(freshCopy(std::current_exception()));
+    }
+    return true;
+  });
 }
 
 }  // namespace
@@ -226,7 +279,7 @@ std::string readWholeBody(http::BodyPublisher body) {
 
 Future<std::unique_ptr<Message>> HttpPassThroughProvider::handle(
     std::unique_ptr<HttpRequest>&& request, Address&& address, std::shared_ptr<Context>&& context) {
-  return context->handle<HttpRequest>(std::move(request), std::move(address));
+  return context->handle(std::unique_ptr<Message>(std::move(request)), std::move(address));
 }
 
 ContainerPassThroughProvider::ContainerPassThroughProvider(std::string consumedName)
@@ -236,7 +289,7 @@ Future<std::unique_ptr<Message>> ContainerPassThroughProvider::handle(
     std::unique_ptr<ContainerRequest>&& request, Address&& address,
     std::shared_ptr<Context>&& context) {
   if (!consumedName_.empty()) request->entries.erase(consumedName_);
-  return context->handle<ContainerRequest>(std::move(request), std::move(address));
+  return context->handle(std::unique_ptr<Message>(std::move(request)), std::move(address));
 }
 
 ContainerHttpProvider::ContainerHttpProvider(std::shared_ptr<WorkerPool> pool)
@@ -250,34 +303,40 @@ ContainerHttpProvider::ContainerHttpProvider()
 
 Future<std::unique_ptr<Message>> ContainerHttpProvider::handle(
     std::unique_ptr<HttpRequest>&& request, Address&& address, std::shared_ptr<Context>&& context) {
-  auto promise = std::make_shared<Promise<std::unique_ptr<Message>>>();
-  Future<std::unique_ptr<Message>> future = promise->getFuture();
-  std::shared_ptr<HttpRequest> shared(std::move(request));
-  pool_->post([promise, shared, address = std::move(address), context]() mutable {
-    try {
-      std::unique_ptr<ContainerRequest> container;
-      try {
-        container = parseContainerJson(readWholeBody(std::move(shared->body)));
-      } catch (const UnreadableRequest&) {
-        promise->setValue(http::makeHttpResponse(400, "Unreadable container request."));
-        return;
-      }
-      std::unique_ptr<Message> reply =
-          context->handle<ContainerRequest>(std::move(container), std::move(address)).get();
-      auto* response = dynamic_cast<ContainerResponse*>(reply.get());
-      if (!response) throw std::runtime_error("Container reply expected.");
-      promise->setValue(http::makeHttpResponse(200, repliesJson(*response)));
-    } catch (const std::runtime_error& e) {
-      // A fresh object: the caught one is also owned by states of this
-      // thread, whose release the reader's thread does not synchronise with.
-      promise->setException(std::make_exception_ptr(std::runtime_error(std::string(e.what()))));
-    } catch (const std::invalid_argument& e) {
-      promise->setException(std::make_exception_ptr(std::invalid_argument(std::string(e.what()))));
-    } catch (...) {
-      promise->setException(std::current_exception());
-    }
-  });
-  return future;
+  const http::BodyPublisher body = std::move(request->body);
+  DataBuffer whole;
+  std::exception_ptr error;
+  if (!body) return exchangeContainer(whole, std::move(address), context);
+  auto reader = std::make_shared<WholeBody>();
+  try {
+    body->subscribe(reader);
+  } catch (...) {
+    return failedWith(std::current_exception());
+  }
+  if (!reader->ended(whole, error)) {
+    // The rest of the body comes later, maybe on a thread that must not
+    // wait (an I/O thread of the web server): the exchange goes on on the
+    // pool. The reader keeps the body until it ends.
+    auto promise = std::make_shared<Promise<std::unique_ptr<Message>>>();
+    Reply future = promise->getFuture();
+    auto next =
+        std::make_shared<std::pair<Address, std::shared_ptr<Context>>>(std::move(address), context);
+    WholeBody::Later later = [pool = pool_, promise, next, body](DataBuffer&& whole,
+                                                                 std::exception_ptr error) {
+      pool->post([promise, next, whole = std::move(whole), error]() mutable {
+        forward(error ? failedWith(error)
+                      : exchangeContainer(whole, std::move(next->first), next->second),
+                promise);
+      });
+    };
+    if (!reader->ended(whole, error, &later)) return future;
+    // It ended in between.
+    forward(error ? failedWith(error) : exchangeContainer(whole, std::move(next->first), context),
+            promise);
+    return future;
+  }
+  if (error) return failedWith(error);
+  return exchangeContainer(whole, std::move(address), context);
 }
 
 Future<std::unique_ptr<Message>> EchoServiceProvider::deliver(std::unique_ptr<Message>&& message,

@@ -31,8 +31,14 @@ struct WebServerSettings {
   // Threads that wait on the sockets; 0 takes the machine's cores. They
   // never run a provider.
   std::size_t ioThreads = 0;
-  // Threads that hand requests to the connector: a provider that blocks
-  // holds one of these until it returns; further requests wait for one.
+  // Threads that hand requests to the connector while none is held up; 0
+  // takes half the machine's cores (at least two), the I/O threads doing the
+  // rest of the work.
+  std::size_t workerThreads = 0;
+  // A provider that blocks holds its thread until it returns. A thread busy
+  // with one request for longer than 20 ms counts as held up, and further
+  // threads are started, up to maxThreads in all, so that workerThreads are
+  // free to go on; those beyond workerThreads end after 5 s without work.
   std::size_t maxThreads = 32;
   // Open connections (websockets included) beyond which a new one is
   // answered 503 and closed.
@@ -63,7 +69,7 @@ struct WebServerSettings {
 //   port                                   unsigned/int (at most 65535)
 //   secure                                 bool
 //   host, certificateFile, privateKeyFile  text
-//   ioThreads, maxThreads, maxConnections, maxHeaderBytes, maxBodyBytes,
+//   ioThreads, workerThreads, maxThreads, maxConnections, maxHeaderBytes, maxBodyBytes,
 //   maxFrameBytes                          unsigned/int
 //   headTimeout, bodyTimeout, keepAliveTimeout, handshakeTimeout,
 //   webSocketIdleTimeout                   unsigned/int, in milliseconds

@@ -3,8 +3,9 @@
 // Stand-ins for the outside hops of the mobile clients' routes, so that the
 // pairing-key providers can be driven end to end in one process: pass-through
 // HTTP and container stages, the container HTTP bridge, an echo service and
-// an echo websocket. The bridge and the request bodies work on the threads of
-// a WorkerPool, as the outside web server and container layer would.
+// an echo websocket. The bridge (once it has to wait) and the request bodies
+// work on the threads of a WorkerPool, as the outside web server and container
+// layer would.
 
 #include <condition_variable>
 #include <cstddef>
@@ -97,12 +98,15 @@ class TextMessage : public Message {
   std::string text;
 };
 
-// The container HTTP stage. On a pool thread it reads the JSON body
+// The container HTTP stage. It reads the JSON body
 //   {"messages":{"<name>":[{"content":"...","properties":{"k":"v"}}, ...]}}
 // into a ContainerRequest, passes it on and answers 200 with
 //   {"replies":{"<name>":["<text of each TextMessage reply>", ...]}}
 // A failed container reply fails the HTTP reply with the same exception;
-// unreadable JSON gets 400.
+// unreadable JSON gets 400. handle never waits: a body that is whole already
+// and a chain that answers at once are dealt with on the caller's thread,
+// whatever waits goes on on a pool thread (never on the thread that ended
+// the wait).
 class ContainerHttpProvider : public http::HttpServiceProvider {
  public:
   explicit ContainerHttpProvider(std::shared_ptr<WorkerPool> pool);

@@ -1,0 +1,165 @@
+#include "worker_threads.h"
+
+#include <algorithm>
+
+namespace connector::http::detail {
+namespace {
+
+// How long a worker that ran out of tasks looks for the next one before it
+// sleeps: about what waking a sleeping thread costs.
+constexpr std::chrono::microseconds kSpin{20};
+
+void pause() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+std::int64_t ticks(std::chrono::steady_clock::time_point at) {
+  // Never zero, which stands for "no task".
+  return std::max<std::int64_t>(1, at.time_since_epoch().count());
+}
+
+}  // namespace
+
+WorkerThreads::WorkerThreads(std::size_t base, std::size_t max, std::chrono::milliseconds heldAfter,
+                             std::chrono::milliseconds idleAfter)
+    : base_(std::max<std::size_t>(base, 1)),
+      max_(std::max(max, base_)),
+      heldAfter_(heldAfter),
+      idleAfter_(idleAfter) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (std::size_t i = 0; i < base_; ++i) startWorker();
+  if (max_ > base_) watcher_ = std::thread([this] { watch(); });
+}
+
+WorkerThreads::~WorkerThreads() { stop(); }
+
+std::size_t WorkerThreads::threads() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return running_;
+}
+
+void WorkerThreads::enqueue(std::unique_ptr<Task> task) {
+  bool wake;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) return;  // the task goes here, outside the lock
+    tasks_.push_back(std::move(task));
+    queued_.store(tasks_.size(), std::memory_order_release);
+    // A spinning worker takes one task each; a sleeper is woken only for
+    // what they leave.
+    wake = sleeping_ > 0 && tasks_.size() > spinning_;
+  }
+  if (wake) wake_.notify_one();
+}
+
+void WorkerThreads::startWorker() {
+  Worker& worker = workers_.emplace_back();
+  ++running_;
+  worker.thread = std::thread([this, &worker] { run(worker); });
+}
+
+std::unique_ptr<WorkerThreads::Task> WorkerThreads::takeTask(std::unique_lock<std::mutex>& lock) {
+  for (;;) {
+    if (!tasks_.empty()) {
+      std::unique_ptr<Task> task = std::move(tasks_.front());
+      tasks_.pop_front();
+      queued_.store(tasks_.size(), std::memory_order_release);
+      return task;
+    }
+    if (stopping_) return nullptr;
+    ++spinning_;
+    lock.unlock();
+    const auto until = Clock::now() + kSpin;
+    while (queued_.load(std::memory_order_acquire) == 0 && Clock::now() < until) {
+      for (int i = 0; i < 16; ++i) pause();
+    }
+    lock.lock();
+    --spinning_;
+    if (!tasks_.empty() || stopping_) continue;
+    ++sleeping_;
+    const bool woken =
+        wake_.wait_for(lock, idleAfter_, [this] { return stopping_ || !tasks_.empty(); });
+    --sleeping_;
+    // Threads beyond the base go once they have had nothing to do for a while.
+    if (!woken && running_ > base_) return nullptr;
+  }
+}
+
+void WorkerThreads::run(Worker& worker) {
+  for (;;) {
+    std::unique_ptr<Task> task;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      task = takeTask(lock);
+      if (!task) {
+        worker.ended = true;
+        --running_;
+        return;
+      }
+    }
+    worker.busySince.store(ticks(Clock::now()), std::memory_order_relaxed);
+    task->run();
+    task.reset();
+    worker.busySince.store(0, std::memory_order_relaxed);
+  }
+}
+
+void WorkerThreads::reapEnded() {
+  for (auto it = workers_.begin(); it != workers_.end();) {
+    if (!it->ended) {
+      ++it;
+      continue;
+    }
+    // Its thread has let the lock go for the last time.
+    it->thread.join();
+    it = workers_.erase(it);
+  }
+}
+
+void WorkerThreads::watch() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stopping_) {
+    watchWake_.wait_for(lock, heldAfter_ / 2);
+    if (stopping_) break;
+    reapEnded();
+    if (tasks_.empty() || running_ >= max_) continue;
+    const std::int64_t heldSince = ticks(Clock::now() - heldAfter_);
+    std::size_t held = 0;
+    for (const Worker& worker : workers_) {
+      const std::int64_t since = worker.busySince.load(std::memory_order_relaxed);
+      if (!worker.ended && since != 0 && since < heldSince) ++held;
+    }
+    const std::size_t free = running_ - held;
+    std::size_t start = std::min({base_ > free ? base_ - free : 0, max_ - running_, tasks_.size()});
+    while (start-- > 0) startWorker();
+  }
+}
+
+void WorkerThreads::stop() {
+  std::deque<std::unique_ptr<Task>> dropped;
+  std::list<Worker> workers;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) return;
+    stopping_ = true;
+    dropped.swap(tasks_);
+    queued_.store(0, std::memory_order_release);
+  }
+  wake_.notify_all();
+  watchWake_.notify_all();
+  dropped.clear();
+  if (watcher_.joinable()) watcher_.join();
+  {
+    // No worker starts from here on; the nodes keep their places in the
+    // list they move to.
+    std::lock_guard<std::mutex> lock(mutex_);
+    workers.swap(workers_);
+  }
+  for (Worker& worker : workers) worker.thread.join();
+}
+
+}  // namespace connector::http::detail

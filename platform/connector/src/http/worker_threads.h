@@ -1,0 +1,97 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+namespace connector::http::detail {
+
+// The threads that run requests through the connector. As many as the
+// machine's share of the work needs (base) run while nothing blocks; a task
+// that has run for longer than heldAfter counts as held up (a provider that
+// blocks), and further threads are started, up to max in all, so that base
+// threads are free to go on. Threads beyond base end once they have been
+// idle for idleAfter. A thread that runs out of tasks looks for the next one
+// for a few microseconds before it sleeps, so that a busy server hands tasks
+// on without waking threads.
+//
+// post may be called from any thread; stop (once, not from a task) drops the
+// tasks not yet started, waits for the running ones and ends every thread.
+class WorkerThreads {
+ public:
+  WorkerThreads(std::size_t base, std::size_t max,
+                std::chrono::milliseconds heldAfter = std::chrono::milliseconds(20),
+                std::chrono::milliseconds idleAfter = std::chrono::milliseconds(5000));
+  ~WorkerThreads();
+  WorkerThreads(const WorkerThreads&) = delete;
+  WorkerThreads& operator=(const WorkerThreads&) = delete;
+
+  // Runs task() on a worker; task may be move-only. Dropped after stop.
+  template <typename F>
+  void post(F&& task) {
+    enqueue(std::make_unique<Job<std::decay_t<F>>>(std::forward<F>(task)));
+  }
+  void stop();
+
+  // Threads running now (the watcher not counted).
+  std::size_t threads() const;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  struct Task {
+    virtual ~Task() = default;
+    virtual void run() = 0;
+  };
+  template <typename F>
+  struct Job final : Task {
+    explicit Job(F&& f) : f(std::move(f)) {}
+    explicit Job(const F& f) : f(f) {}
+    void run() override { f(); }
+    F f;
+  };
+
+  struct Worker {
+    std::thread thread;
+    // When its task started; zero while it has none. Read by the watcher.
+    std::atomic<std::int64_t> busySince{0};
+    bool ended = false;
+  };
+
+  void enqueue(std::unique_ptr<Task> task);
+  void run(Worker& worker);
+  void watch();
+  // Called with mutex_ held.
+  void startWorker();
+  // The next task, or null when the worker is to end.
+  std::unique_ptr<Task> takeTask(std::unique_lock<std::mutex>& lock);
+  void reapEnded();
+
+  const std::size_t base_;
+  const std::size_t max_;
+  const std::chrono::milliseconds heldAfter_;
+  const std::chrono::milliseconds idleAfter_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;       // a sleeping worker: a task, or stop
+  std::condition_variable watchWake_;  // the watcher: stop
+  std::deque<std::unique_ptr<Task>> tasks_;
+  std::atomic<std::size_t> queued_{0};  // tasks_.size(), for the spinners
+  std::size_t sleeping_ = 0;            // workers waiting on wake_
+  std::size_t spinning_ = 0;            // workers looking for a task before they sleep
+  std::size_t running_ = 0;             // workers whose thread has not ended
+  bool stopping_ = false;
+  std::list<Worker> workers_;  // a list: workers never move
+  std::thread watcher_;
+};
+
+}  // namespace connector::http::detail

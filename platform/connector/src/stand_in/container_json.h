@@ -1,0 +1,38 @@
+#pragma once
+
+// The JSON of the container HTTP stage, read and written by hand in one pass:
+//   request  {"messages":{"<name>":[{"content":"...","properties":{"k":"v"}}, ...]}}
+//   reply    {"replies":{"<name>":["<text>", ...]}}
+// Both sides follow RFC 8259. Members of no meaning here are skipped; of two
+// members with one name the later counts. A content or property value may be
+// text, a number or true/false (numbers and truth values keep their literal
+// text); an absent content is empty, properties that are not an object are
+// ignored. Text is written with '"', '\\' and the control characters escaped
+// (\b \t \n \f \r, others as \u00XX), everything else byte for byte.
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "connector/container/v1/container_request.h"
+
+namespace connector::stand_in::detail {
+
+// A container request body that is not the expected JSON.
+class UnreadableRequest : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Throws UnreadableRequest, saying what is wrong, for anything but the
+// request above. Nesting deeper than 256 levels is refused as well.
+std::unique_ptr<container::v1::ContainerRequest> parseContainerJson(std::string_view text);
+
+// Each reply's text: the text of a TextMessage, "?" for any other reply.
+std::string repliesJson(const container::v1::ContainerResponse& response);
+
+// Appends text as a JSON string, quotes included.
+void appendJsonString(std::string& out, std::string_view text);
+
+}  // namespace connector::stand_in::detail
