@@ -33,8 +33,12 @@ namespace connector::http::detail {
 namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
 
-using PlainStream = beast::tcp_stream;
-using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+// The streams run on the concrete executor of their I/O context, not a
+// type-erased one: every read and write goes through it.
+using IoExecutor = boost::asio::io_context::executor_type;
+using TcpStream = beast::basic_stream<boost::asio::ip::tcp, IoExecutor>;
+using PlainStream = TcpStream;
+using TlsStream = beast::ssl_stream<TcpStream>;
 
 // What a provider's reply future brought.
 struct ReplyOutcome {
@@ -104,7 +108,7 @@ class HttpConnection : public ConnectionBase,
  private:
   enum class BodyEnd { kNone, kComplete, kTooLarge, kTimedOut, kShort, kBroken };
 
-  beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
+  TcpStream& lowest() { return beast::get_lowest_layer(stream_); }
 
   template <typename F>
   void post(F f) {

@@ -1,5 +1,7 @@
 #include "connector/http/http_router.h"
 
+#include <mutex>
+
 namespace connector::http {
 namespace {
 
@@ -25,7 +27,7 @@ void HttpRouterImpl::addRoute(const std::string& path, Address address) {
   const bool recording = stand_in::recorder::recording();
   std::string line = recording ? "route " + path + " " + stand_in::recorder::describe(address) : "";
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::shared_mutex> lock(mutex_);
     routes_[path] = std::move(address);
   }
   if (recording) stand_in::recorder::line(line);
@@ -34,7 +36,7 @@ void HttpRouterImpl::addRoute(const std::string& path, Address address) {
 bool HttpRouterImpl::removeRoute(const std::string& path) {
   bool removed;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::shared_mutex> lock(mutex_);
     removed = routes_.erase(path) != 0;
   }
   if (stand_in::recorder::recording()) stand_in::recorder::line("unroute " + path);
@@ -42,7 +44,7 @@ bool HttpRouterImpl::removeRoute(const std::string& path) {
 }
 
 std::optional<Address> HttpRouterImpl::findRoute(const std::string& requestPath) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::shared_lock<std::shared_mutex> lock(mutex_);
   const std::pair<const std::string, Address>* best = nullptr;
   for (const auto& route : routes_) {
     if (routeMatches(route.first, requestPath) &&
@@ -55,7 +57,7 @@ std::optional<Address> HttpRouterImpl::findRoute(const std::string& requestPath)
 }
 
 HttpRouter::RouteTable HttpRouterImpl::listRoutes() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::shared_lock<std::shared_mutex> lock(mutex_);
   return RouteTable(routes_.begin(), routes_.end());
 }
 

@@ -119,13 +119,15 @@ void WebServer::Impl::start() {
 
 void WebServer::Impl::accept() {
   if (stopping_) return;
-  acceptor_->async_accept(nextContext(),
-                          [this](boost::system::error_code error, tcp::socket socket) {
-                            onAccept(error, std::move(socket));
+  net::io_context& context = nextContext();
+  acceptor_->async_accept(context,
+                          [this, &context](boost::system::error_code error, tcp::socket socket) {
+                            onAccept(error, std::move(socket), context);
                           });
 }
 
-void WebServer::Impl::onAccept(boost::system::error_code error, tcp::socket socket) {
+void WebServer::Impl::onAccept(boost::system::error_code error, tcp::socket socket,
+                               net::io_context& context) {
   if (error == net::error::operation_aborted || stopping_) return;
   if (error) {
     // Out of descriptors, most likely: try again shortly instead of
@@ -140,14 +142,31 @@ void WebServer::Impl::onAccept(boost::system::error_code error, tcp::socket sock
   socket.set_option(tcp::no_delay(true), ignored);
   if (active() >= settings_.maxConnections) {
     refuse(std::move(socket));
-  } else if (tls_) {
+    accept();
+    return;
+  }
+  // The same socket on its context's own executor.
+  boost::system::error_code failed;
+  const tcp protocol = socket.local_endpoint(failed).protocol();
+  if (failed) {
+    socket.close(ignored);
+    accept();
+    return;
+  }
+  detail::TcpStream::socket_type peer(context.get_executor(), protocol, socket.release(failed));
+  if (failed) {
+    socket.close(ignored);
+    accept();
+    return;
+  }
+  if (tls_) {
     auto connection = std::make_shared<detail::HttpConnection<detail::TlsStream>>(
-        *this, detail::TlsStream(boost::beast::tcp_stream(std::move(socket)), *tls_));
+        *this, detail::TlsStream(detail::TcpStream(std::move(peer)), *tls_));
     add(connection);
     net::post(connection->executor(), [connection] { connection->run(); });
   } else {
     auto connection = std::make_shared<detail::HttpConnection<detail::PlainStream>>(
-        *this, detail::PlainStream(std::move(socket)));
+        *this, detail::PlainStream(std::move(peer)));
     add(connection);
     net::post(connection->executor(), [connection] { connection->run(); });
   }

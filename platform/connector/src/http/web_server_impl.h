@@ -99,7 +99,8 @@ class WebServer::Impl {
 
  private:
   void accept();
-  void onAccept(boost::system::error_code error, net::ip::tcp::socket socket);
+  void onAccept(boost::system::error_code error, net::ip::tcp::socket socket,
+                net::io_context& context);
   void refuse(net::ip::tcp::socket socket);
   void cutAll();
   bool awaitEmpty(std::chrono::steady_clock::time_point deadline);

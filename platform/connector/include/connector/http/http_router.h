@@ -1,8 +1,8 @@
 #pragma once
 
 #include <map>
-#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,7 +46,8 @@ class HttpRouterImpl : public HttpRouter {
  private:
   // Lets tests see each construction and release of the router.
   stand_in::RecordedObject recorded_;
-  mutable std::mutex mutex_;
+  // Every request looks its route up: lookups share the lock.
+  mutable std::shared_mutex mutex_;
   std::map<std::string, Address> routes_;
 };
 
