@@ -66,7 +66,7 @@ class PiecewiseBody : public reactive_streams::PublisherAPI<DataBuffer> {
 
 // Sends the bytes and returns all the server answers until it closes the
 // connection.
-std::string rawExchange(std::uint16_t port, const std::string& bytes) {
+inline std::string rawExchange(std::uint16_t port, const std::string& bytes) {
   stand_in::RawConnection connection(port);
   connection.send(bytes);
   stand_in::RawConnection::Answer answer = connection.readUntilClosed(std::chrono::seconds(5));

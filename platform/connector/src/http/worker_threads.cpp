@@ -37,11 +37,6 @@ WorkerThreads::WorkerThreads(std::size_t base, std::size_t max, std::chrono::mil
 
 WorkerThreads::~WorkerThreads() { stop(); }
 
-std::size_t WorkerThreads::threads() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return running_;
-}
-
 void WorkerThreads::enqueue(std::unique_ptr<Task> task) {
   bool wake;
   {

@@ -42,9 +42,6 @@ class WorkerThreads {
   }
   void stop();
 
-  // Threads running now (the watcher not counted).
-  std::size_t threads() const;
-
  private:
   using Clock = std::chrono::steady_clock;
 
@@ -81,7 +78,7 @@ class WorkerThreads {
   const std::chrono::milliseconds heldAfter_;
   const std::chrono::milliseconds idleAfter_;
 
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable wake_;       // a sleeping worker: a task, or stop
   std::condition_variable watchWake_;  // the watcher: stop
   std::deque<std::unique_ptr<Task>> tasks_;
