@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -142,6 +143,15 @@ TEST_F(WebServerTest, BlockedProviderHoldsOnlyItsOwnConnection) {
   EXPECT_EQ(blocked.get(), "late");
 }
 
+std::size_t threadsOfThisProcess() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator("/proc/self/task")) {
+    ++count;
+  }
+  return count;
+}
+
 TEST_F(WebServerTest, ProvidersThatBlockGetFurtherThreadsUpToMaxThreads) {
   std::mutex mutex;
   std::condition_variable changed;
@@ -159,6 +169,12 @@ TEST_F(WebServerTest, ProvidersThatBlockGetFurtherThreadsUpToMaxThreads) {
   settings.workerThreads = 1;
   settings.maxThreads = 4;
   serve(settings);
+  {
+    // The server's threads are all up once it has answered.
+    WebClient first(endpoint());
+    EXPECT_EQ(first.request("GET", "/quick").body, "now");
+  }
+  const std::size_t before = threadsOfThisProcess();
   // Five blocking requests on a server of one worker: held workers get
   // company until there are four.
   std::vector<std::future<std::string>> blocked;
@@ -178,9 +194,14 @@ TEST_F(WebServerTest, ProvidersThatBlockGetFurtherThreadsUpToMaxThreads) {
   }
   changed.notify_all();
   for (auto& answer : blocked) EXPECT_EQ(answer.get(), "late");
-  // Nothing is held any more: one worker answers at once.
+  // Nothing is held any more: the three extra workers end, also while
+  // requests keep coming (well before they could have been idle for 5 s).
   WebClient other(endpoint());
-  EXPECT_EQ(other.request("GET", "/quick").body, "now");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (threadsOfThisProcess() > before && std::chrono::steady_clock::now() < deadline) {
+    EXPECT_EQ(other.request("GET", "/quick").body, "now");
+  }
+  EXPECT_EQ(threadsOfThisProcess(), before);
 }
 
 TEST_F(WebServerTest, OversizedMalformedAndStalledRequestsGetTheirAnswers) {

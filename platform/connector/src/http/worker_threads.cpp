@@ -59,6 +59,11 @@ void WorkerThreads::startWorker() {
 
 std::unique_ptr<WorkerThreads::Task> WorkerThreads::takeTask(std::unique_lock<std::mutex>& lock) {
   for (;;) {
+    // Only with nothing queued: a worker woken for a task takes it.
+    if (surplus_ > 0 && running_ > base_ && tasks_.empty() && !stopping_) {
+      --surplus_;
+      return nullptr;
+    }
     if (!tasks_.empty()) {
       std::unique_ptr<Task> task = std::move(tasks_.front());
       tasks_.pop_front();
@@ -121,7 +126,7 @@ void WorkerThreads::watch() {
     watchWake_.wait_for(lock, heldAfter_ / 2);
     if (stopping_) break;
     reapEnded();
-    if (tasks_.empty() || running_ >= max_) continue;
+    if (running_ <= base_ && tasks_.empty()) continue;
     const std::int64_t heldSince = ticks(Clock::now() - heldAfter_);
     std::size_t held = 0;
     for (const Worker& worker : workers_) {
@@ -129,6 +134,10 @@ void WorkerThreads::watch() {
       if (!worker.ended && since != 0 && since < heldSince) ++held;
     }
     const std::size_t free = running_ - held;
+    // Workers beyond what is needed end as they next look for a task, also
+    // while every worker keeps getting tasks.
+    surplus_ = free > base_ ? free - base_ : 0;
+    if (tasks_.empty() || running_ >= max_) continue;
     std::size_t start = std::min({base_ > free ? base_ - free : 0, max_ - running_, tasks_.size()});
     while (start-- > 0) startWorker();
   }

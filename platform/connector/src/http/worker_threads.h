@@ -19,8 +19,9 @@ namespace connector::http::detail {
 // machine's share of the work needs (base) run while nothing blocks; a task
 // that has run for longer than heldAfter counts as held up (a provider that
 // blocks), and further threads are started, up to max in all, so that base
-// threads are free to go on. Threads beyond base end once they have been
-// idle for idleAfter. A thread that runs out of tasks looks for the next one
+// threads are free to go on. Threads beyond base end once the watcher finds
+// more than base free (also while every thread keeps getting tasks), or after
+// idleAfter asleep. A thread that runs out of tasks looks for the next one
 // for a few microseconds before it sleeps, so that a busy server hands tasks
 // on without waking threads.
 //
@@ -86,6 +87,7 @@ class WorkerThreads {
   std::size_t sleeping_ = 0;            // workers waiting on wake_
   std::size_t spinning_ = 0;            // workers looking for a task before they sleep
   std::size_t running_ = 0;             // workers whose thread has not ended
+  std::size_t surplus_ = 0;             // workers the watcher found not needed
   bool stopping_ = false;
   std::list<Worker> workers_;  // a list: workers never move
   std::thread watcher_;

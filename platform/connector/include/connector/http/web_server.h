@@ -38,7 +38,8 @@ struct WebServerSettings {
   // A provider that blocks holds its thread until it returns. A thread busy
   // with one request for longer than 20 ms counts as held up, and further
   // threads are started, up to maxThreads in all, so that workerThreads are
-  // free to go on; those beyond workerThreads end after 5 s without work.
+  // free to go on; those beyond workerThreads end once they are no longer
+  // needed.
   std::size_t maxThreads = 32;
   // Open connections (websockets included) beyond which a new one is
   // answered 503 and closed.
