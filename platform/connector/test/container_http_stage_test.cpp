@@ -32,6 +32,7 @@ class NextHop : public container::v1::ContainerServiceProvider {
                                           std::shared_ptr<Context>&&) override {
     received = std::move(request);
     if (!failure.empty()) return makeFailedFuture(std::runtime_error(failure));
+    if (answerWithRequest) return makeReadyFuture(std::unique_ptr<Message>(new ContainerRequest));
     auto response = std::make_unique<ContainerResponse>();
     for (const auto& [name, texts] : replies) {
       auto& list = response->replies[name];
@@ -47,6 +48,7 @@ class NextHop : public container::v1::ContainerServiceProvider {
 
   std::map<std::string, std::vector<std::string>> replies;
   std::string failure;
+  bool answerWithRequest = false;
   std::unique_ptr<ContainerRequest> received;
 };
 
@@ -254,7 +256,6 @@ TEST_F(ContainerHttpStageTest, FailuresOfTheBodyAndOfTheChainFailTheReplyWithThe
   }
   {
     SCOPED_TRACE("a body that ended before handle looked");
-    auto body = std::make_shared<HeldBody>();
     struct Ending : HeldBody {
       void subscribe(std::shared_ptr<reactive_streams::SubscriberAPI<DataBuffer>> s) override {
         HeldBody::subscribe(s);
@@ -270,6 +271,14 @@ TEST_F(ContainerHttpStageTest, FailuresOfTheBodyAndOfTheChainFailTheReplyWithThe
     EXPECT_EQ(failureOf(send(reactive_streams::makeOneShotPublisher(
                   DataBuffer(std::string(R"({"messages":{}})"))))),
               "No way on.");
+  }
+  {
+    SCOPED_TRACE("a chain that answers with no container reply");
+    next->failure.clear();
+    next->answerWithRequest = true;
+    EXPECT_EQ(failureOf(send(reactive_streams::makeOneShotPublisher(
+                  DataBuffer(std::string(R"({"messages":{}})"))))),
+              "Container reply expected.");
   }
 }
 

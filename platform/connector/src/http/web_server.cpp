@@ -148,17 +148,13 @@ void WebServer::Impl::onAccept(boost::system::error_code error, tcp::socket sock
   // The same socket on its context's own executor.
   boost::system::error_code failed;
   const tcp protocol = socket.local_endpoint(failed).protocol();
+  const auto handle = failed ? tcp::socket::native_handle_type{} : socket.release(failed);
   if (failed) {
     socket.close(ignored);
     accept();
     return;
   }
-  detail::TcpStream::socket_type peer(context.get_executor(), protocol, socket.release(failed));
-  if (failed) {
-    socket.close(ignored);
-    accept();
-    return;
-  }
+  detail::TcpStream::socket_type peer(context.get_executor(), protocol, handle);
   if (tls_) {
     auto connection = std::make_shared<detail::HttpConnection<detail::TlsStream>>(
         *this, detail::TlsStream(detail::TcpStream(std::move(peer)), *tls_));

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "../http/json_text.h"
 #include "connector/stand_in/mobile_route_hops.h"
 
 namespace connector::stand_in::detail {
@@ -277,6 +278,14 @@ std::map<std::string, std::vector<ContainerEntry>> readMessages(Reader& in) {
   return messages;
 }
 
+// Text as a JSON string, quotes included, as the platform's JSON writer
+// writes it.
+void appendJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  http::detail::appendJsonEscaped(out, text, http::detail::HexDigits::kUpper);
+  out += '"';
+}
+
 }  // namespace
 
 std::unique_ptr<ContainerRequest> parseContainerJson(std::string_view text) {
@@ -295,48 +304,6 @@ std::unique_ptr<ContainerRequest> parseContainerJson(std::string_view text) {
   in.expectEnd();
   if (!found) in.fail("no messages");
   return request;
-}
-
-void appendJsonString(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  out += '"';
-  const char* run = text.data();
-  const char* const end = text.data() + text.size();
-  for (const char* at = run; at != end; ++at) {
-    const auto c = static_cast<unsigned char>(*at);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(run, at);
-    run = at + 1;
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 0xF];
-    }
-  }
-  out.append(run, end);
-  out += '"';
 }
 
 std::string repliesJson(const container::v1::ContainerResponse& response) {

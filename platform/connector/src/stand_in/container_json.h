@@ -32,7 +32,4 @@ std::unique_ptr<container::v1::ContainerRequest> parseContainerJson(std::string_
 // Each reply's text: the text of a TextMessage, "?" for any other reply.
 std::string repliesJson(const container::v1::ContainerResponse& response);
 
-// Appends text as a JSON string, quotes included.
-void appendJsonString(std::string& out, std::string_view text);
-
 }  // namespace connector::stand_in::detail

@@ -200,6 +200,13 @@ Reply exchangeContainer(const DataBuffer& body, Address&& address,
   });
 }
 
+// The exchange of a body that has ended, or its failure.
+Reply exchangeEnded(const DataBuffer& body, const std::exception_ptr& error, Address&& address,
+                    const std::shared_ptr<Context>& context) {
+  if (error) return failedWith(error);
+  return exchangeContainer(body, std::move(address), context);
+}
+
 // Hands what future brings to promise.
 void forward(Reply&& future, const std::shared_ptr<Promise<std::unique_ptr<Message>>>& promise) {
   future.then([promise](Reply& ready) {
@@ -313,30 +320,25 @@ Future<std::unique_ptr<Message>> ContainerHttpProvider::handle(
   } catch (...) {
     return failedWith(std::current_exception());
   }
-  if (!reader->ended(whole, error)) {
-    // The rest of the body comes later, maybe on a thread that must not
-    // wait (an I/O thread of the web server): the exchange goes on on the
-    // pool. The reader keeps the body until it ends.
-    auto promise = std::make_shared<Promise<std::unique_ptr<Message>>>();
-    Reply future = promise->getFuture();
-    auto next =
-        std::make_shared<std::pair<Address, std::shared_ptr<Context>>>(std::move(address), context);
-    WholeBody::Later later = [pool = pool_, promise, next, body](DataBuffer&& whole,
-                                                                 std::exception_ptr error) {
-      pool->post([promise, next, whole = std::move(whole), error]() mutable {
-        forward(error ? failedWith(error)
-                      : exchangeContainer(whole, std::move(next->first), next->second),
-                promise);
-      });
-    };
-    if (!reader->ended(whole, error, &later)) return future;
+  if (reader->ended(whole, error)) return exchangeEnded(whole, error, std::move(address), context);
+  // The rest of the body comes later, maybe on a thread that must not wait
+  // (an I/O thread of the web server): the exchange goes on on the pool. The
+  // reader keeps the body until it ends.
+  auto promise = std::make_shared<Promise<std::unique_ptr<Message>>>();
+  Reply future = promise->getFuture();
+  auto next =
+      std::make_shared<std::pair<Address, std::shared_ptr<Context>>>(std::move(address), context);
+  WholeBody::Later later = [pool = pool_, promise, next, body](DataBuffer&& whole,
+                                                               std::exception_ptr error) {
+    pool->post([promise, next, whole = std::move(whole), error]() mutable {
+      forward(exchangeEnded(whole, error, std::move(next->first), next->second), promise);
+    });
+  };
+  if (reader->ended(whole, error, &later)) {
     // It ended in between.
-    forward(error ? failedWith(error) : exchangeContainer(whole, std::move(next->first), context),
-            promise);
-    return future;
+    forward(exchangeEnded(whole, error, std::move(next->first), next->second), promise);
   }
-  if (error) return failedWith(error);
-  return exchangeContainer(whole, std::move(address), context);
+  return future;
 }
 
 Future<std::unique_ptr<Message>> EchoServiceProvider::deliver(std::unique_ptr<Message>&& message,
