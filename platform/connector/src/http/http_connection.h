@@ -24,21 +24,15 @@
 #include "connector/http/web_socket.h"
 #include "request_body.h"
 #include "request_head.h"
+#include "serve.h"
 #include "stream_queue.h"
+#include "streams.h"
 #include "web_server_impl.h"
-#include "websocket_connection.h"
 
 namespace connector::http::detail {
 
 namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
-
-// The streams run on the concrete executor of their I/O context, not a
-// type-erased one: every read and write goes through it.
-using IoExecutor = boost::asio::io_context::executor_type;
-using TcpStream = beast::basic_stream<boost::asio::ip::tcp, IoExecutor>;
-using PlainStream = TcpStream;
-using TlsStream = beast::ssl_stream<TcpStream>;
 
 // What a provider's reply future brought.
 struct ReplyOutcome {
@@ -336,11 +330,7 @@ class HttpConnection : public ConnectionBase,
   }
 
   void upgrade(std::shared_ptr<WebSocket> reply) {
-    auto socket = std::make_shared<WebSocketConnection<Stream>>(server_, std::move(stream_),
-                                                                std::move(reply));
-    server_.add(socket);
-    socket->start(parser_->release());
-    // The stream lives on in the websocket.
+    serveWebSocket(server_, std::move(stream_), std::move(reply), parser_->release());
     done_ = true;
     server_.remove(this);
   }

@@ -14,7 +14,7 @@
 
 #include "connector/configuration/configuration.h"
 #include "connector/http/poco_https_server.h"
-#include "http_connection.h"
+#include "serve.h"
 
 namespace connector::http {
 namespace {
@@ -156,15 +156,9 @@ void WebServer::Impl::onAccept(boost::system::error_code error, tcp::socket sock
   }
   detail::TcpStream::socket_type peer(context.get_executor(), protocol, handle);
   if (tls_) {
-    auto connection = std::make_shared<detail::HttpConnection<detail::TlsStream>>(
-        *this, detail::TlsStream(detail::TcpStream(std::move(peer)), *tls_));
-    add(connection);
-    net::post(connection->executor(), [connection] { connection->run(); });
+    detail::serveHttps(*this, std::move(peer), *tls_);
   } else {
-    auto connection = std::make_shared<detail::HttpConnection<detail::PlainStream>>(
-        *this, detail::PlainStream(std::move(peer)));
-    add(connection);
-    net::post(connection->executor(), [connection] { connection->run(); });
+    detail::serveHttp(*this, std::move(peer));
   }
   accept();
 }

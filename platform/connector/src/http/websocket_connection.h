@@ -21,6 +21,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "connector/http/web_socket.h"
+#include "serve.h"
 #include "stream_queue.h"
 #include "web_server_impl.h"
 
@@ -45,8 +46,6 @@ template <typename Stream>
 class WebSocketConnection : public ConnectionBase,
                             public std::enable_shared_from_this<WebSocketConnection<Stream>> {
  public:
-  using UpgradeRequest = boost::beast::http::request<boost::beast::http::buffer_body>;
-
   WebSocketConnection(WebServer::Impl& server, Stream&& stream, std::shared_ptr<WebSocket> reply)
       : server_(server),
         ws_(std::move(stream)),
