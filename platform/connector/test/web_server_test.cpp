@@ -308,6 +308,8 @@ TEST(WebServerSettingsTest, ReadFromTheConfiguration) {
   configuration->set("connector.webServer.maxThreads", 7, "user");
   configuration->set("connector.webServer.maxConnections", 500u, "user");
   configuration->set("connector.webServer.bodyTimeout", 45000, "user");
+  configuration->set("connector.webServer.writeTimeout", 5000, "user");
+  configuration->set("connector.webServer.bodyBufferBytes", 4096, "user");
   WebServerSettings settings = readWebServerSettings(*configuration);
   EXPECT_EQ(settings.port, 8443);
   EXPECT_TRUE(settings.secure);
@@ -317,6 +319,8 @@ TEST(WebServerSettingsTest, ReadFromTheConfiguration) {
   EXPECT_EQ(settings.maxThreads, 7u);
   EXPECT_EQ(settings.maxConnections, 500u);
   EXPECT_EQ(settings.bodyTimeout, std::chrono::milliseconds(45000));
+  EXPECT_EQ(settings.writeTimeout, std::chrono::milliseconds(5000));
+  EXPECT_EQ(settings.bodyBufferBytes, 4096u);
 
   configuration->set("connector.webServer.port", std::string("80"), "user");
   try {

@@ -281,11 +281,13 @@ const char* const kSettingNames[] = {"port",
                                      "maxHeaderBytes",
                                      "maxBodyBytes",
                                      "maxFrameBytes",
+                                     "bodyBufferBytes",
                                      "headTimeout",
                                      "bodyTimeout",
                                      "keepAliveTimeout",
                                      "handshakeTimeout",
-                                     "webSocketIdleTimeout"};
+                                     "webSocketIdleTimeout",
+                                     "writeTimeout"};
 
 std::string trimmedText(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r");
@@ -340,11 +342,13 @@ WebServerSettings readWebServerSettings(const configuration::Configuration& conf
   read(configuration, "maxHeaderBytes", settings.maxHeaderBytes);
   read(configuration, "maxBodyBytes", settings.maxBodyBytes);
   read(configuration, "maxFrameBytes", settings.maxFrameBytes);
+  read(configuration, "bodyBufferBytes", settings.bodyBufferBytes);
   read(configuration, "headTimeout", settings.headTimeout);
   read(configuration, "bodyTimeout", settings.bodyTimeout);
   read(configuration, "keepAliveTimeout", settings.keepAliveTimeout);
   read(configuration, "handshakeTimeout", settings.handshakeTimeout);
   read(configuration, "webSocketIdleTimeout", settings.webSocketIdleTimeout);
+  read(configuration, "writeTimeout", settings.writeTimeout);
   return settings;
 }
 

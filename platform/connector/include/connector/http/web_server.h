@@ -58,11 +58,19 @@ struct WebServerSettings {
   // A websocket that sends nothing for half of this is pinged, and closed
   // when nothing comes back before the whole of it has passed.
   std::chrono::milliseconds webSocketIdleTimeout{60000};
+  // A write to a peer (a reply, a chunk, a websocket frame) that is not
+  // taken within this long ends the connection: a peer that stops reading
+  // holds nothing for longer.
+  std::chrono::milliseconds writeTimeout{30000};
   // Larger request heads get 400, larger bodies 413; larger incoming
   // websocket messages close the socket with status 1009.
   std::size_t maxHeaderBytes = 16u << 10;
   std::size_t maxBodyBytes = 8u << 20;
   std::size_t maxFrameBytes = 1u << 20;
+  // A request body of up to this many bytes is read whole before its
+  // request reaches a worker, so that a client that holds its body back
+  // holds no worker; larger bodies stream to their provider as they come.
+  std::size_t bodyBufferBytes = 1u << 20;
 };
 
 // Reads the settings of one port from the configuration service, each from
@@ -71,9 +79,9 @@ struct WebServerSettings {
 //   secure                                 bool
 //   host, certificateFile, privateKeyFile  text
 //   ioThreads, workerThreads, maxThreads, maxConnections, maxHeaderBytes, maxBodyBytes,
-//   maxFrameBytes                          unsigned/int
+//   maxFrameBytes, bodyBufferBytes         unsigned/int
 //   headTimeout, bodyTimeout, keepAliveTimeout, handshakeTimeout,
-//   webSocketIdleTimeout                   unsigned/int, in milliseconds
+//   webSocketIdleTimeout, writeTimeout     unsigned/int, in milliseconds
 // Keys that are absent keep their defaults; a value of the wrong kind throws
 // std::invalid_argument naming the key.
 CONNECTOR_VISIBLE WebServerSettings
