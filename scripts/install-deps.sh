@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libboost-dev libboost-thread-dev libboost-log-dev libboost-graph-dev libboost-regex-dev
+  libboost-dev libboost-thread-dev libboost-graph-dev
   libpoco-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
