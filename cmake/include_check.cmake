@@ -73,16 +73,53 @@ function(tw_write_target_table file)
   file(WRITE ${file} "{\n${body}\n}\n")
 endfunction()
 
+# What the check needs to know of the dependencies outside the tree: the file
+# of each library of the tree and of each outside library one of them links
+# (written at generate time, when the files are known), and the package
+# components the build requires.
+function(tw_write_link_files file)
+  tw_collect_targets(${PROJECT_SOURCE_DIR} targets)
+  set(files)
+  set(outside)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+      list(APPEND files "\"${target}\": \"$<TARGET_FILE:${target}>\"")
+      get_target_property(links ${target} LINK_LIBRARIES)
+      foreach(link ${links})
+        if(TARGET ${link})
+          get_target_property(imported ${link} IMPORTED)
+          get_target_property(link_type ${link} TYPE)
+          if(imported AND link_type MATCHES "^(SHARED|UNKNOWN)_LIBRARY$")
+            list(APPEND outside ${link})
+          endif()
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES outside)
+  foreach(link ${outside})
+    list(APPEND files "\"${link}\": \"$<TARGET_FILE:${link}>\"")
+  endforeach()
+  list(JOIN files ",\n    " files_json)
+  tw_json_list(boost_json ${TW_BOOST_COMPONENTS})
+  tw_json_list(poco_json ${TW_POCO_COMPONENTS})
+  file(GENERATE OUTPUT ${file} CONTENT "{\n  \"files\": {\n    ${files_json}\n  },
+  \"required\": {\"Boost\": ${boost_json}, \"Poco\": ${poco_json}}\n}\n")
+endfunction()
+
 if(TW_BUILD_TESTS AND CMAKE_GENERATOR MATCHES "Ninja")
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(TW_TARGET_TABLE ${PROJECT_BINARY_DIR}/include_check_targets.json)
   tw_write_target_table(${TW_TARGET_TABLE})
+  set(TW_LINK_FILES ${PROJECT_BINARY_DIR}/include_check_links.json)
+  tw_write_link_files(${TW_LINK_FILES})
   # Reads what the compiler saw of each file from the build's dependency log,
   # so it runs after the build (and sees the header checks of
   # all_verify_interface_header_sets once they are built).
   add_test(NAME include_layers
     COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_includes.py
-      --targets ${TW_TARGET_TABLE} --build-dir ${PROJECT_BINARY_DIR}
+      --targets ${TW_TARGET_TABLE} --links ${TW_LINK_FILES} --build-dir ${PROJECT_BINARY_DIR}
       --ninja ${CMAKE_MAKE_PROGRAM} --source-dir ${PROJECT_SOURCE_DIR})
   set_tests_properties(include_layers PROPERTIES TIMEOUT 300)
 endif()

@@ -59,6 +59,9 @@ endfunction()
 
 # This folder, for the scripts the helpers run.
 set(TW_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+# Every test's scratch folder lies below this one, the only place where
+# run_in_scratch.cmake empties anything.
+set(TW_SCRATCH_ROOT ${PROJECT_BINARY_DIR}/test-scratch)
 
 # tw_add_test(<name> SOURCES <files...> LIBS <targets...>)
 # A GoogleTest program run by CTest as one test of the same name.
@@ -73,8 +76,8 @@ function(tw_add_test name)
   # checkouts) running the same test at once never share a file; the test
   # fails when it leaves anything there.
   add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}>
-    -DARGS=--gtest_brief=1 -P ${TW_CMAKE_DIR}/run_in_scratch.cmake)
-  set(scratch ${PROJECT_BINARY_DIR}/test-scratch/${name})
+    -DARGS=--gtest_brief=1 -DSCRATCH_ROOT=${TW_SCRATCH_ROOT} -P ${TW_CMAKE_DIR}/run_in_scratch.cmake)
+  set(scratch ${TW_SCRATCH_ROOT}/${name})
   file(MAKE_DIRECTORY ${scratch})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600
     ENVIRONMENT_MODIFICATION "TEST_TMPDIR=set:${scratch}")

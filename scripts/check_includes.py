@@ -8,10 +8,15 @@ target that gets its usage requirements through links (LINK_ONLY links give
 none); a header listed only among a target's sources is private to the
 targets that list it. Also checked: the links between the tree's targets have no cycle, and
 no target has an include directory outside its own folder (so no target
-reaches into another module by include path).
+reaches into another module by include path). Every object file the build's
+`all` makes must have been built: a partial build would leave files unchecked.
 
-The target table comes from cmake/include_check.cmake. Exit status 1 lists
-every finding.
+The dependencies outside the tree are checked too: every package component
+the build requires is linked by some target, and no library of the tree links
+an outside library privately without using any of its symbols.
+
+The target table and the link files come from cmake/include_check.cmake. Exit
+status 1 lists every finding.
 """
 
 import argparse
@@ -110,12 +115,66 @@ def read_deps(ninja, build_dir):
   return deps
 
 
+def read_objects(ninja, build_dir):
+  """The object files that the build's `all` makes."""
+  text = subprocess.run([ninja, "-C", build_dir, "-t", "inputs", "all"], check=True,
+                        capture_output=True, text=True).stdout
+  return [line for line in text.splitlines() if line.endswith(".o")]
+
+
+def dynamic_symbols(path, defined):
+  """The dynamic symbols a shared object defines (or, with defined false, leaves
+  undefined), without their versions; None for a file that is no shared object."""
+  option = "--defined-only" if defined else "--undefined-only"
+  result = subprocess.run(["nm", "-D", option, "--format=just-symbols", path],
+                          capture_output=True, text=True)
+  if result.returncode != 0:
+    return None
+  return {symbol.split("@")[0] for symbol in result.stdout.split()}
+
+
+def link_findings(targets, links, symbols=dynamic_symbols):
+  """The findings about dependencies outside the tree.
+
+  links: {"files": {a library of the tree or an outside library it links: its
+  file}, "required": {package: [components the build requires]}}.
+  """
+  findings = []
+  linked = set()
+  for info in targets.values():
+    for entry in info["links"] + info["interface_links"]:
+      match = LINK_ONLY.match(entry)
+      linked.add(match.group(1) if match else entry)
+  for package, components in sorted(links["required"].items()):
+    for component in components:
+      if f"{package}::{component}" not in linked:
+        findings.append(f"{package} component {component} is required, "
+                        f"but no target links {package}::{component}")
+
+  files = links["files"]
+  for name, info in sorted(targets.items()):
+    if info["type"] not in ("SHARED_LIBRARY", "MODULE_LIBRARY") or name not in files:
+      continue
+    private = [link for link in info["links"]
+               if link not in info["interface_links"] and link in files]
+    # A library not built yet is reported among the objects not built.
+    used = symbols(files[name], False) if private else None
+    if used is None:
+      continue
+    for link in private:
+      offered = symbols(files[link], True)
+      if offered is not None and not used & offered:
+        findings.append(f"{name}: links {link}, but uses none of its symbols")
+  return findings
+
+
 def inside(path, folder):
   return path == folder or path.startswith(folder + os.sep)
 
 
-def check(targets, deps, source_dir, build_dir):
-  """The findings for a target table and {object file: [paths read]}."""
+def check(targets, deps, source_dir, build_dir, objects_made):
+  """The findings for a target table, {object file: [paths read]} and the
+  object files the build makes."""
   # A header in a target's header set is there for whoever links the target;
   # one listed only among its sources is the target's own.
   public_owners = defaultdict(set)
@@ -173,6 +232,15 @@ def check(targets, deps, source_dir, build_dir):
 
   if objects == 0:
     findings.append("no object file of the tree in the dependency log; build first")
+  missing = defaultdict(list)
+  for obj in sorted(objects_made):
+    match = OBJECT_DIR.search(obj)
+    if match and match.group(1) in targets and obj not in deps:
+      missing[match.group(1)].append(obj)
+  for name, unbuilt in missing.items():
+    more = len(unbuilt) > 1
+    findings.append(f"{name}: {len(unbuilt)} object file{'s' if more else ''} not built "
+                    f"({unbuilt[0]}{', ...' if more else ''}); build first")
   # One line per header and target is enough to act on.
   return sorted(set(findings)), objects
 
@@ -180,6 +248,7 @@ def check(targets, deps, source_dir, build_dir):
 def main():
   parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
   parser.add_argument("--targets", required=True)
+  parser.add_argument("--links", required=True)
   parser.add_argument("--build-dir", required=True)
   parser.add_argument("--source-dir", required=True)
   parser.add_argument("--ninja", default="ninja")
@@ -188,8 +257,12 @@ def main():
   build_dir = os.path.realpath(args.build_dir)
   with open(args.targets) as f:
     targets = json.load(f)
+  with open(args.links) as f:
+    links = json.load(f)
   findings, objects = check(targets, read_deps(args.ninja, build_dir),
-                            os.path.realpath(args.source_dir), build_dir)
+                            os.path.realpath(args.source_dir), build_dir,
+                            read_objects(args.ninja, build_dir))
+  findings += link_findings(targets, links)
   for finding in findings:
     print(finding)
   print(f"checked the includes of {objects} object files of {len(targets)} targets: "

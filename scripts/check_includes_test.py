@@ -46,8 +46,9 @@ def obj(name):
 
 class CheckIncludesTest(unittest.TestCase):
 
-  def findings(self, deps, targets=None):
-    result, _ = check_includes.check(targets or tree(), deps, SOURCE, BUILD)
+  def findings(self, deps, targets=None, objects_made=None):
+    result, _ = check_includes.check(targets or tree(), deps, SOURCE, BUILD,
+                                     list(deps) if objects_made is None else objects_made)
     return result
 
   def test_cases(self):
@@ -89,6 +90,67 @@ class CheckIncludesTest(unittest.TestCase):
   def test_reports_an_empty_dependency_log(self):
     self.assertEqual(self.findings({"CMakeFiles/other.dir/x.o": []}),
                      ["no object file of the tree in the dependency log; build first"])
+
+  def test_reports_the_objects_of_a_partial_build(self):
+    built = {obj("app"): [], obj("core"): []}
+    made = list(built) + ["core/CMakeFiles/core.dir/y.cpp.o", "core/CMakeFiles/core.dir/z.cpp.o",
+                          "api/CMakeFiles/api.dir/x.cpp.o", "CMakeFiles/other.dir/x.cpp.o"]
+    self.assertEqual(self.findings(built, objects_made=made), [
+        "api: 1 object file not built (api/CMakeFiles/api.dir/x.cpp.o); build first",
+        "core: 2 object files not built (core/CMakeFiles/core.dir/y.cpp.o, ...); build first",
+    ])
+
+
+class LinkFindingsTest(unittest.TestCase):
+  """The dependencies outside the tree, with made-up symbol tables."""
+
+  SYMBOLS = {
+      # file: (defined, undefined)
+      "libcore.so": ({"core_f"}, {"json_parse", "zip_open"}),
+      "libjson.so": ({"json_parse"}, set()),
+      "libzip.so": ({"zip_open"}, set()),
+      "libunused.so": ({"unused_f"}, set()),
+  }
+
+  def symbols(self, path, defined):
+    entry = self.SYMBOLS.get(path)
+    return None if entry is None else entry[0 if defined else 1]
+
+  def findings(self, targets, required=None):
+    files = {"core": "libcore.so", "api": "libapi_unbuilt.so", "Json::Json": "libjson.so",
+             "Zip::Zip": "libzip.so", "Unused::Unused": "libunused.so",
+             "Static::Static": "libstatic.a"}
+    links = {"files": files, "required": required or {}}
+    return check_includes.link_findings(targets, links, self.symbols)
+
+  def test_cases(self):
+    cases = [
+        # (what, links of core, interface links of core, expected findings)
+        ("outside libraries it calls", ["Json::Json", "Zip::Zip"], [], []),
+        ("an outside library it never calls", ["Json::Json", "Unused::Unused"], [],
+         ["core: links Unused::Unused, but uses none of its symbols"]),
+        ("one it passes on to whoever links it", ["Unused::Unused"], ["Unused::Unused"], []),
+        ("a file with no dynamic symbols (a static archive)", ["Static::Static"], [], []),
+    ]
+    for what, links, interface_links, expected in cases:
+      with self.subTest(what):
+        targets = tree()
+        targets["core"]["links"] = links
+        targets["core"]["interface_links"] = interface_links
+        self.assertEqual(self.findings(targets), expected)
+
+  def test_a_library_not_built_yet_is_left_to_the_object_check(self):
+    targets = tree()
+    targets["api"]["links"] = ["Unused::Unused"]
+    self.assertEqual(self.findings(targets), [])
+
+  def test_reports_a_required_component_that_nothing_links(self):
+    targets = tree()
+    targets["core"]["links"] = ["Json::Json"]
+    targets["delivery"]["interface_links"] += ["Zip::Zip", "$<LINK_ONLY:Zip::Extra>"]
+    self.assertEqual(
+        self.findings(targets, {"Json": ["Json"], "Zip": ["Zip", "Extra", "Log"]}),
+        ["Zip component Log is required, but no target links Zip::Log"])
 
 
 if __name__ == "__main__":

@@ -2,15 +2,18 @@
 # Installs the Debian packages the build needs, only when one is missing.
 set -euo pipefail
 
+# The clang-format that scripts/check_format.sh uses: the major version the
+# tree is formatted with, stated there.
+clang_format_major=$(sed -n 's/^clang_format_major=\([0-9]*\)$/\1/p' "$(dirname "$0")/check_format.sh")
 packages=(
   build-essential cmake ninja-build pkg-config
-  libboost-dev libboost-thread-dev libboost-log-dev libboost-graph-dev libboost-regex-dev
+  libboost-dev libboost-thread-dev libboost-graph-dev
   libpoco-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   libssl-dev
   clang libclang-rt-dev
-  clang-format
+  "clang-format-$clang_format_major"
 )
 
 missing=()

@@ -15,7 +15,7 @@ foreach(mode ${modes})
       -DMODE=${mode}
       -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
       -DBUILD_DIR=${PROJECT_BINARY_DIR}
-      -DSCRATCH=${PROJECT_BINARY_DIR}/test-scratch/${name}
+      -DSCRATCH=${TW_SCRATCH_ROOT}/${name}
       -DGENERATOR=${CMAKE_GENERATOR}
       -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
       -DBUILD_TYPE=${CMAKE_BUILD_TYPE}

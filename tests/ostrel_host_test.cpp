@@ -1,24 +1,38 @@
 #include <dlfcn.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
+#include "program_run.h"
+
 namespace {
+
+using ostrel_test::runProgram;
 
 // Runs the environment program with the statements and returns what it
 // printed, standard error included, in order.
 std::string runOstrel(const std::string& statements) {
   // An installation folder, so that the host serves static content below it.
-  std::string command =
-      "OSTREL_INSTALL_PATH=/opt/ostrel " + std::string(OSTREL_PROGRAM) + " " + statements + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return "popen failed";
-  std::string out;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  pclose(pipe);
-  return out;
+  return runProgram("OSTREL_INSTALL_PATH=/opt/ostrel " + std::string(OSTREL_PROGRAM) + " " +
+                    statements)
+      .output;
+}
+
+// The example of the program's --help, run as written there.
+TEST(OstrelHostTest, TheExampleOfTheHelpRuns) {
+  const std::string help = runProgram(std::string(OSTREL_PROGRAM) + " --help").output;
+  const std::string example = "\n    ostrel ";
+  const std::size_t start = help.find(example);
+  ASSERT_NE(start, std::string::npos) << help;
+  const std::size_t arguments = start + example.size();
+  const std::size_t end = help.find('\n', arguments);
+  ostrel_test::ProgramRun run =
+      runProgram(std::string(OSTREL_PROGRAM) + " " + help.substr(arguments, end - arguments));
+  EXPECT_EQ(run.exitCode(), 0) << run.output;
+  for (const std::string& line : run.lines()) {
+    EXPECT_THAT(line, ::testing::Not(::testing::HasSubstr("Error"))) << run.output;
+  }
 }
 
 TEST(OstrelHostTest, LoadsTheHostStartsListsRefusesAndStops) {

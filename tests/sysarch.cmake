@@ -2,7 +2,7 @@
 # topoweave and the tool's session built-ins by name and runs the demo script.
 tw_add_test(sysarch_main_job_test
   SOURCES sysarch_main_job_test.cpp
-  LIBS tw::ostrel_environment)
+  LIBS tw::ostrel_environment tw::ostrel_program_run)
 add_dependencies(sysarch_main_job_test ostrel topoweave dksession)
 target_compile_definitions(sysarch_main_job_test PRIVATE
   OSTREL_PROGRAM="$<TARGET_FILE:ostrel>"

@@ -11,6 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "program_run.h"
+
 namespace {
 
 using ::testing::Contains;
@@ -22,31 +24,12 @@ struct Session {
   int status = -1;
 };
 
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 // ostrel with these statements, in order.
 Session runOstrel(const std::vector<std::string>& statements) {
   std::string command = OSTREL_PROGRAM;
-  for (const std::string& s : statements) command += " " + quoted(s);
-  command += " 2>&1";
-  Session run;
-  FILE* out = popen(command.c_str(), "r");
-  if (out == nullptr) return run;
-  std::string line;
-  for (int c; (c = std::fgetc(out)) != EOF;) {
-    if (c == '\n') {
-      run.lines.push_back(line);
-      line.clear();
-    } else {
-      line += static_cast<char>(c);
-    }
-  }
-  run.status = pclose(out);
-  return run;
+  for (const std::string& s : statements) command += " " + ostrel_test::shellQuoted(s);
+  ostrel_test::ProgramRun run = ostrel_test::runProgram(command);
+  return {run.lines(), run.status};
 }
 
 Session runJob(const std::string& diagram, const std::string& package) {
@@ -131,7 +114,7 @@ TEST(SysarchMainJob, ADiagramFileThatCannotBeReadIsReportedAndTheSessionGoesOn) 
     SCOPED_TRACE(c.diagram);
     Session run = runJob(c.diagram, package);
     ASSERT_TRUE(WIFEXITED(run.status));
-    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_EQ(WEXITSTATUS(run.status), 1) << "a statement failed";
     EXPECT_EQ(after(run, "let h dkOpenDiagram :diagram"), std::vector<std::string>{c.error});
     EXPECT_EQ(after(run, "fn model Dravnik.SystemArchitecture.internal.getArchDataModel :h"),
               std::vector<std::string>{"Error: Undefined variable 'h'."});
@@ -144,7 +127,7 @@ TEST(SysarchMainJob, APackageForAFolderThatDoesNotExistIsReportedByItsPath) {
   const std::string package = ::testing::TempDir() + "no_such_folder/sysarch.dkpkg";
   Session run = runJob(SYSARCH_DIAGRAM, package);
   ASSERT_TRUE(WIFEXITED(run.status));
-  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  EXPECT_EQ(WEXITSTATUS(run.status), 1) << "a statement failed";
   EXPECT_EQ(after(run, "let - dkSavePackage :h :package"),
             std::vector<std::string>{"Error: Cannot write '" + package + "'."});
 }
@@ -184,7 +167,7 @@ TEST(SysarchMainJob, AResolverOfAClosedDiagramRefusesItsCalls) {
        "call - :resolver print", "call - :resolver showDetailConnectivity 1", "release :resolver",
        "clear"});
   ASSERT_TRUE(WIFEXITED(run.status));
-  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  EXPECT_EQ(WEXITSTATUS(run.status), 1) << "a statement failed";
   for (const char* call : {"call - :resolver print", "call - :resolver showDetailConnectivity 1"}) {
     EXPECT_EQ(after(run, call), std::vector<std::string>{"Error: Invalid block diagram handle"})
         << call;
@@ -226,7 +209,7 @@ TEST(SysarchMainJob, ElementsWhoseModelWentAreRefusedByALiveArchitecture) {
   statements.push_back("clear");
   Session run = runOstrel(statements);
   ASSERT_TRUE(WIFEXITED(run.status));
-  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  EXPECT_EQ(WEXITSTATUS(run.status), 1) << "a statement failed";
   for (const std::string& call : calls) {
     EXPECT_EQ(after(run, call),
               std::vector<std::string>{"Error: empty handle of class kf.zero.Model dereferenced"})
@@ -262,7 +245,7 @@ TEST(SysarchMainJob, AnArchitectureBuiltByHandThroughTheClassCommands) {
                            "show arch",
                            "clear"});
   ASSERT_TRUE(WIFEXITED(run.status));
-  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  EXPECT_EQ(WEXITSTATUS(run.status), 1) << "a statement failed";
   EXPECT_EQ(after(run, "call b :arch addComponent Ctrl"),
             std::vector<std::string>{"b = dk.sysarchModel.arch.CompositeComponent \"Ctrl1\""});
   EXPECT_EQ(after(run, "get blocks :app OwnedBlocks"),

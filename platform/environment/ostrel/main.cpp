@@ -26,9 +26,12 @@ constexpr const char* kUsage =
     "    name arg arg ...        or        name(arg, arg, ...)\n"
     "where an argument is 'text' (a quote doubled inside: 'it''s'), a bare\n"
     "word (text as well), a number, or a cell {arg, ...}. Example:\n"
-    "    ostrel \"load quillmere\" connectorStart \"connectorStartBundle 42\"\n"
+    "    ostrel \"load quillmere\" connectorStart providers connectorStop\n"
     "An error is printed and the next statement runs. On exit the shutdown\n"
-    "registry runs. 'help' lists the commands.\n";
+    "registry runs. 'help' lists the commands.\n"
+    "\n"
+    "Exit status: 0 when every statement ran, 1 when any statement failed\n"
+    "(the others still ran), 2 when the command line is wrong.\n";
 
 ostrel::Value toValue(const qxArray* array) {
   if (qxIsChar(array)) return ostrel::Value{matrix::get_string(array)};
@@ -70,22 +73,54 @@ void callBuiltin(ostrel::Interpreter& in, ostrel::BuiltinLibrary& library,
   if (result) in.out() << "ans = " << ostrel::formatValue(toValue(result.get())) << "\n";
 }
 
-void runLine(ostrel::Interpreter& in, const std::string& line) {
+// Runs a command or a built-in; a failure throws.
+void runStatement(ostrel::Interpreter& in, const ostrel::Statement& statement) {
+  if (const ostrel::Command* command = ostrel::CommandTable::instance().find(statement.name)) {
+    command->run(in, statement.arguments);
+  } else if (ostrel::BuiltinLibrary* library = in.libraryWithBuiltin(statement.name)) {
+    callBuiltin(in, *library, statement);
+  } else {
+    throw std::runtime_error("Unrecognized function or command '" + statement.name + "'.");
+  }
+}
+
+// For a session that shows an error on purpose: the error is printed as any
+// other, followed by a line that marks it as the expected one, and the
+// session does not count it as a failure; a statement that runs without an
+// error is one.
+void expectError(ostrel::Interpreter& in, const std::vector<ostrel::Value>& args) {
+  const std::string& line = ostrel::textArgument(args, 0, "The statement");
+  ostrel::Statement statement;
+  if (!ostrel::parseStatement(line, statement)) {
+    throw std::invalid_argument("The statement must not be empty.");
+  }
+  try {
+    runStatement(in, statement);
+  } catch (const std::exception& error) {
+    in.out() << "Error: " << error.what() << "\n"
+             << "This error is the expected one.\n";
+    return;
+  }
+  throw std::runtime_error("'" + line + "' ran without the error that was expected.");
+}
+
+const ostrel::CommandRegistrar kExpectError{
+    {"expectError", "expectError <statement>",
+     "Runs the statement, which must fail: its error is shown as the expected one.", &expectError}};
+
+// Whether the line ran without an error (an empty or comment line does).
+bool runLine(ostrel::Interpreter& in, const std::string& line) {
   ostrel::Statement statement;
   std::cout << ">> " << line << std::endl;
+  bool ran = true;
   try {
-    if (!ostrel::parseStatement(line, statement)) return;
-    if (const ostrel::Command* command = ostrel::CommandTable::instance().find(statement.name)) {
-      command->run(in, statement.arguments);
-    } else if (ostrel::BuiltinLibrary* library = in.libraryWithBuiltin(statement.name)) {
-      callBuiltin(in, *library, statement);
-    } else {
-      throw std::runtime_error("Unrecognized function or command '" + statement.name + "'.");
-    }
+    if (ostrel::parseStatement(line, statement)) runStatement(in, statement);
   } catch (const std::exception& error) {
     std::cout << "Error: " << error.what() << std::endl;
+    ran = false;
   }
   std::cout.flush();
+  return ran;
 }
 
 }  // namespace
@@ -114,8 +149,9 @@ int main(int argc, char** argv) {
     lines.push_back(argument);
   }
   ostrel::Interpreter in(std::cout);
-  for (const std::string& line : lines) runLine(in, line);
+  bool anyFailed = false;
+  for (const std::string& line : lines) anyFailed |= !runLine(in, line);
   std::cout << ">> (exit) running the shutdown registry" << std::endl;
   ShutdownRegistry::runShutdown();
-  return 0;
+  return anyFailed ? 1 : 0;
 }
