@@ -7,10 +7,9 @@
 #include <Poco/Path.h>
 #include <Poco/Zip/Compress.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <fstream>
 #include <sstream>
+
+#include "file_replacement.h"
 
 namespace {
 
@@ -26,6 +25,25 @@ dksStoredPart describe(const dksPartDefinition& definition) {
 void addEntry(Poco::Zip::Compress& zip, const std::string& name, const std::string& content) {
   std::istringstream in(content);
   zip.addFile(in, Poco::DateTime(), Poco::Path(name, Poco::Path::PATH_UNIX));
+}
+
+[[noreturn]] void refuse(const std::string& path, const std::string& why) {
+  throw dksPackageError("Cannot save '" + path + "': " + why);
+}
+
+void writeZip(const std::string& path, dk_detail::FileReplacement& file,
+              const std::string& manifestText, const std::vector<dksStoredPart>& parts) {
+  try {
+    Poco::Zip::Compress zip(file.stream(), true);
+    addEntry(zip, dksPackageReader::kManifestEntry, manifestText);
+    for (const dksStoredPart& part : parts) addEntry(zip, part.partName.substr(1), part.content);
+    zip.close();
+    file.throwIfWriteFailed();
+  } catch (const Poco::Exception& e) {
+    // A failed write shows as Poco's I/O error; the system's reason says more.
+    file.throwIfWriteFailed();
+    refuse(path, e.displayText());
+  }
 }
 
 }  // namespace
@@ -106,8 +124,7 @@ void dksPackageWriter::commit() {
     if (part.parentName.empty())
       hasRoot = true;
     else if (findPart(part.parentName) == nullptr)
-      throw dksPackageError("Cannot save '" + path_ + "': part '" + part.partName +
-                            "' lacks its parent '" + part.parentName + "'.");
+      refuse(path_, "part '" + part.partName + "' lacks its parent '" + part.parentName + "'.");
     Poco::JSON::Object::Ptr entry = new Poco::JSON::Object(Poco::JSON_PRESERVE_KEY_ORDER);
     entry->set("name", part.partName);
     entry->set("contentType", part.contentType);
@@ -115,34 +132,19 @@ void dksPackageWriter::commit() {
     entry->set("parent", part.parentName);
     list->add(entry);
   }
-  if (!hasRoot) throw dksPackageError("Cannot save '" + path_ + "': the package has no root part.");
+  if (!hasRoot) refuse(path_, "the package has no root part.");
   Poco::JSON::Object manifest(Poco::JSON_PRESERVE_KEY_ORDER);
   manifest.set("release", target_.getRelease());
   manifest.set("parts", list);
   std::ostringstream manifestText;
   manifest.stringify(manifestText, 2);
 
-  // Written beside the package, then renamed over it. Errors name the
-  // package: the temporary file is not one the user knows of.
-  const std::string temp = path_ + ".saving";
+  // Errors name the package: the temporary file is not one the user knows of.
   try {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw dksPackageError("Cannot write '" + path_ + "'.");
-    Poco::Zip::Compress zip(out, true);
-    addEntry(zip, dksPackageReader::kManifestEntry, manifestText.str());
-    for (const dksStoredPart& part : parts_) addEntry(zip, part.partName.substr(1), part.content);
-    zip.close();
-    out.close();
-    if (!out) throw dksPackageError("Cannot write '" + path_ + "'.");
-  } catch (const Poco::Exception& e) {
-    std::remove(temp.c_str());
-    throw dksPackageError("Cannot save '" + path_ + "': " + e.displayText());
-  } catch (...) {
-    std::remove(temp.c_str());
-    throw;
-  }
-  if (std::rename(temp.c_str(), path_.c_str()) != 0) {
-    std::remove(temp.c_str());
-    throw dksPackageError("Cannot replace '" + path_ + "'.");
+    dk_detail::FileReplacement file(path_);
+    writeZip(path_, file, manifestText.str(), parts_);
+    file.commit();
+  } catch (const dk_detail::FileReplacementError& e) {
+    throw dksPackageError(e.what());
   }
 }
