@@ -239,6 +239,67 @@ TEST_F(PackageSaveTest, WhatTheFolderHoldsIsKeptAndTheSaveLandsWhereItShould) {
   }
 }
 
+struct LimitCase {
+  const char* what;
+  std::function<void(dksPackageWriter&)> write;
+  // What follows "Cannot save '<path>': "; empty when the save goes through.
+  std::string error;
+};
+
+TEST_F(PackageSaveTest, APackageBeyondWhatOpensIsRefusedAndTheOldOneStays) {
+  const dksPackageReadLimits limits;
+  const dksPartDefinition longType("long", "/dravnik/long.json",
+                                   std::string(limits.maxManifestTextBytes + 1, 't'), "", &root());
+  const std::string json = "{\"name\": \"m\"}";
+  const LimitCase cases[] = {
+      {"a part beyond maxPartBytes",
+       [&](dksPackageWriter& w) {
+         w.writePart(extra(), std::string(limits.maxPartBytes + 1, 'x'));
+       },
+       "part '/dravnik/extra.json' holds more than 67108864 bytes, the most a package holds in "
+       "one part."},
+      {"parts beyond maxTotalBytes together",
+       [&](dksPackageWriter& w) {
+         for (int i = 0; i < 5; ++i) {
+           const std::string name = "/dravnik/bulk" + std::to_string(i) + ".json";
+           w.writePart(dksPartDefinition(name, name, "application/json", "", &root()),
+                       std::string(limits.maxTotalBytes / 5 + 1, 'x'));
+         }
+       },
+       "its parts hold more than 268435456 bytes, the most a package holds in all."},
+      {"a part that inflates past maxRatio",
+       [&](dksPackageWriter& w) { w.writePart(root(), json + std::string(2200000, ' ')); },
+       "part '/dravnik/blockDiagram.json' inflates to more than 250 times its stored size, the "
+       "most a package may."},
+      {"a manifest text beyond maxManifestTextBytes",
+       [&](dksPackageWriter& w) { w.writePart(longType, "{}"); },
+       "manifest: JSON text holds a text longer than 65536 bytes."},
+      {"a part that inflates past maxRatio only within ratioFreeBytes",
+       [&](dksPackageWriter& w) {
+         w.writePart(root(), json + std::string(limits.ratioFreeBytes - json.size(), ' '));
+       },
+       ""},
+  };
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    writePackage(path_, "old");
+    const std::string old = bytesOf(path_);
+    dksPackageWriter w(path_, nullptr, DravnikVersion::getCurrent());
+    w.writePart(root(), json);
+    c.write(w);
+    try {
+      w.commit();
+      EXPECT_EQ(c.error, "") << "saved";
+      EXPECT_NO_THROW(dksPackageReader{path_});
+    } catch (const dksPackageError& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot save '" + path_ + "': " + c.error);
+      EXPECT_EQ(bytesOf(path_), old);
+    }
+    EXPECT_EQ(visibleNames(folder_), std::vector<std::string>{"p.dkpkg"});
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), {}), 1);
+  }
+}
+
 TEST_F(PackageSaveTest, TwoSavesToOnePathAtOnceLeaveAPackageThatOpens) {
   const std::string contents[] = {noise(std::size_t{4} << 20, 1), noise(std::size_t{1} << 20, 2)};
   for (int round = 0; round < 3; ++round) {

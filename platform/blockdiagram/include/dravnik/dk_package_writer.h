@@ -38,8 +38,10 @@ class dksPackageWriter {
   const dksStoredPart* findPart(const std::string& partName) const;
 
   // Writes the package. dksPackageError when a part's parent is not in the
-  // package, when no part is the root, or when the file cannot be written,
-  // the package being read-only among the reasons.
+  // package, when no part is the root, when a reader with the default
+  // dksPackageReadLimits would refuse the package (nothing is saved that
+  // cannot be opened again), or when the file cannot be written, the package
+  // being read-only among the reasons.
   void commit();
 
  private:

@@ -6,9 +6,12 @@
 #include <Poco/JSON/Object.h>
 #include <Poco/Path.h>
 #include <Poco/Zip/Compress.h>
+#include <Poco/Zip/ZipArchive.h>
 
+#include <cstdint>
 #include <sstream>
 
+#include "dk_package_limits.h"
 #include "file_replacement.h"
 
 namespace {
@@ -31,14 +34,57 @@ void addEntry(Poco::Zip::Compress& zip, const std::string& name, const std::stri
   throw dksPackageError("Cannot save '" + path + "': " + why);
 }
 
-void writeZip(const std::string& path, dk_detail::FileReplacement& file,
-              const std::string& manifestText, const std::vector<dksStoredPart>& parts) {
+std::string tooLarge(const dksPackageReadLimits& limits) {
+  return " holds more than " + std::to_string(limits.maxPartBytes) +
+         " bytes, the most a package holds in one part.";
+}
+
+// What a reader with the default limits would refuse, found before anything
+// is written: sizes and manifest texts.
+void refuseWhatWouldNotOpen(const std::string& path, const std::string& manifestText,
+                            const std::vector<dksStoredPart>& parts) {
+  const dksPackageReadLimits limits;
+  const std::string fault = dk_detail::findManifestFault(manifestText, limits);
+  if (!fault.empty()) refuse(path, fault + ".");
+  if (manifestText.size() > limits.maxPartBytes) refuse(path, "the manifest" + tooLarge(limits));
+  std::uint64_t total = 0;
+  for (const dksStoredPart& part : parts) {
+    if (part.content.size() > limits.maxPartBytes)
+      refuse(path, "part '" + part.partName + "'" + tooLarge(limits));
+    total += part.content.size();
+  }
+  if (total > limits.maxTotalBytes)
+    refuse(path, "its parts hold more than " + std::to_string(limits.maxTotalBytes) +
+                     " bytes, the most a package holds in all.");
+}
+
+// What a reader with the default limits would refuse once the parts are
+// compressed: entries that inflate past the ratio.
+void refuseWhatWouldNotOpen(const std::string& path, const Poco::Zip::ZipArchive& archive) {
+  const dksPackageReadLimits limits;
+  for (auto it = archive.fileInfoBegin(); it != archive.fileInfoEnd(); ++it) {
+    const Poco::Zip::ZipFileInfo& entry = it->second;
+    if (!dk_detail::inflatesPastRatio(entry.getUncompressedSize(), entry.getCompressedSize(),
+                                      limits))
+      continue;
+    const std::string& name = entry.getFileName();
+    refuse(path,
+           (name == dksPackageReader::kManifestEntry ? "the manifest" : "part '/" + name + "'") +
+               " inflates to more than " + std::to_string(limits.maxRatio) +
+               " times its stored size, the most a package may.");
+  }
+}
+
+Poco::Zip::ZipArchive writeZip(const std::string& path, dk_detail::FileReplacement& file,
+                               const std::string& manifestText,
+                               const std::vector<dksStoredPart>& parts) {
   try {
     Poco::Zip::Compress zip(file.stream(), true);
     addEntry(zip, dksPackageReader::kManifestEntry, manifestText);
     for (const dksStoredPart& part : parts) addEntry(zip, part.partName.substr(1), part.content);
-    zip.close();
+    Poco::Zip::ZipArchive archive = zip.close();
     file.throwIfWriteFailed();
+    return archive;
   } catch (const Poco::Exception& e) {
     // A failed write shows as Poco's I/O error; the system's reason says more.
     file.throwIfWriteFailed();
@@ -138,11 +184,12 @@ void dksPackageWriter::commit() {
   manifest.set("parts", list);
   std::ostringstream manifestText;
   manifest.stringify(manifestText, 2);
+  refuseWhatWouldNotOpen(path_, manifestText.str(), parts_);
 
   // Errors name the package: the temporary file is not one the user knows of.
   try {
     dk_detail::FileReplacement file(path_);
-    writeZip(path_, file, manifestText.str(), parts_);
+    refuseWhatWouldNotOpen(path_, writeZip(path_, file, manifestText.str(), parts_));
     file.commit();
   } catch (const dk_detail::FileReplacementError& e) {
     throw dksPackageError(e.what());
