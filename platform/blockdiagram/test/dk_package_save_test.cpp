@@ -131,28 +131,37 @@ class PackageSaveTest : public ::testing::Test {
   mode_t oldMask_ = 0;
 };
 
-// Starts a save of a large package in a child process and kills it once the
-// save has made its first file.
-void killASaveWhileItWrites(const std::string& folder, const std::string& path) {
+long entriesIn(const std::string& folder) {
+  return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+}
+
+// Saves a large package in a child process and kills the save once it has
+// made its first file; tries again when a save ends before it is seen.
+// False when none could be killed.
+bool killASaveWhileItWrites(const std::string& folder, const std::string& path) {
   const std::string content = noise(std::size_t{16} << 20, 7);
-  const std::size_t before = std::distance(fs::directory_iterator(folder), {});
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    try {
-      writePackage(path, content);
-    } catch (...) {
+  const long before = entriesIn(folder);
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+      try {
+        writePackage(path, content);
+      } catch (...) {
+      }
+      ::_exit(0);
     }
-    ::_exit(0);
+    int status = 0;
+    bool ended = false;
+    while (entriesIn(folder) == before && !(ended = ::waitpid(child, &status, WNOHANG) == child))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!ended) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+    }
+    if (WIFSIGNALED(status)) return true;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::distance(fs::directory_iterator(folder), {}) == static_cast<long>(before) &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the save ended before it was killed";
+  return false;
 }
 
 struct Surrounding {
@@ -211,8 +220,8 @@ TEST_F(PackageSaveTest, WhatTheFolderHoldsIsKeptAndTheSaveLandsWhereItShould) {
       {"a leftover of a killed save",
        [](const std::string& folder, const std::string& path) {
          writePackage(path, "old");
-         killASaveWhileItWrites(folder, path);
-         EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 2) << "no leftover";
+         ASSERT_TRUE(killASaveWhileItWrites(folder, path));
+         EXPECT_EQ(entriesIn(folder), 2) << "no leftover";
          // A leftover is no file the user takes for one of theirs.
          EXPECT_EQ(visibleNames(folder), std::vector<std::string>{"p.dkpkg"});
        },
@@ -296,7 +305,7 @@ TEST_F(PackageSaveTest, APackageBeyondWhatOpensIsRefusedAndTheOldOneStays) {
       EXPECT_EQ(bytesOf(path_), old);
     }
     EXPECT_EQ(visibleNames(folder_), std::vector<std::string>{"p.dkpkg"});
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), {}), 1);
+    EXPECT_EQ(entriesIn(folder_), 1);
   }
 }
 
@@ -328,7 +337,7 @@ TEST_F(PackageSaveTest, TwoSavesToOnePathAtOnceLeaveAPackageThatOpens) {
       ADD_FAILURE() << e.what();
     }
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), {}), 1);
+  EXPECT_EQ(entriesIn(folder_), 1);
 }
 
 TEST_F(PackageSaveTest, AFullDiskLeavesTheOldPackageAndNoTemporaryFile) {
@@ -359,7 +368,7 @@ TEST_F(PackageSaveTest, AFullDiskLeavesTheOldPackageAndNoTemporaryFile) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: saved, 2: another error, 3: another exception";
   EXPECT_EQ(bytesOf(path_), old);
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), {}), 1);
+  EXPECT_EQ(entriesIn(folder_), 1);
 }
 
 }  // namespace
