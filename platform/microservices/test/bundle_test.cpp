@@ -2,10 +2,21 @@
 #include <us/usBundleContext.h>
 #include <us/usFramework.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -245,6 +256,110 @@ TEST(BundleManifestTest, DamagedArchiveIsRefused) {
     EXPECT_EQ(std::string(e.what()), "Failed to install bundle at location " + library +
                                          ": the appended archive is damaged");
   }
+}
+
+// What a folder holds, the library aside: names with link targets, or with
+// the bytes of a file (their count once they are many).
+std::map<std::string, std::string> besidesTheLibrary(const std::string& folder,
+                                                     const std::string& library) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> entries;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name == library) continue;
+    if (e.is_symlink()) {
+      entries[name] = "link to " + fs::read_symlink(e.path()).string();
+    } else {
+      std::ifstream in(e.path(), std::ios::binary);
+      const std::string bytes(std::istreambuf_iterator<char>(in), {});
+      entries[name] = bytes.size() <= 64 ? bytes : std::to_string(bytes.size()) + " bytes";
+    }
+  }
+  return entries;
+}
+
+unsigned modeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST(BundleManifestTest, EmbeddingChangesTheLibraryAloneWhereverItIsReached) {
+  namespace fs = std::filesystem;
+  const std::string folder = ::testing::TempDir() + "us_embed_surroundings/";
+  struct Case {
+    const char* what;
+    std::function<void()> setUp;
+    // The file the library path leads to, in the folder.
+    const char* library;
+  } cases[] = {
+      {"a library of mode 0750",
+       [&] {
+         copyOf(US_TEST_BUNDLE, "us_embed_surroundings/lib.so");
+         fs::permissions(folder + "lib.so", fs::perms(0750));
+       },
+       "lib.so"},
+      {"a library reached through a link",
+       [&] {
+         copyOf(US_TEST_BUNDLE, "us_embed_surroundings/real.so");
+         fs::create_symlink("real.so", folder + "lib.so");
+       },
+       "real.so"},
+      {"a link where the tool once put its temporary file",
+       [&] {
+         copyOf(US_TEST_BUNDLE, "us_embed_surroundings/lib.so");
+         std::ofstream(folder + "notes.txt") << "the user's notes";
+         fs::create_symlink("notes.txt", folder + "lib.so.manifest.tmp");
+       },
+       "lib.so"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    c.setUp();
+    const auto before = besidesTheLibrary(folder, c.library);
+    const unsigned mode = modeOf(folder + c.library);
+    ASSERT_EQ(embed(folder + "lib.so", "us_test_bundle", "{\"bundle.version\" : 6}"), 0);
+    EXPECT_EQ(besidesTheLibrary(folder, c.library), before);
+    EXPECT_EQ(modeOf(folder + c.library), mode);
+    auto framework = startedFramework();
+    us::Bundle* bundle = framework->GetBundleContext()->InstallBundles(folder + c.library).front();
+    EXPECT_EQ(bundle->GetProperty("bundle.version").ToString(), "6");
+  }
+  fs::remove_all(folder);
+}
+
+TEST(BundleManifestTest, AFullDiskLeavesTheLibraryAndNoTemporaryFile) {
+  namespace fs = std::filesystem;
+  const std::string folder = ::testing::TempDir() + "us_embed_full_disk/";
+  fs::create_directories(folder);
+  const std::string library = copyOf(US_TEST_BUNDLE, "us_embed_full_disk/lib.so");
+  const std::string manifest = folder + "manifest.json";
+  std::ofstream(manifest) << "{\"bundle.version\" : 7}";
+  std::ifstream in(library, std::ios::binary);
+  const std::string old(std::istreambuf_iterator<char>(in), {});
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The limit stands for the disk: a write past it fails with EFBIG.
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{old.size() / 2, old.size() / 2};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 2);
+    ::execl(US_EMBED_MANIFEST, US_EMBED_MANIFEST, library.c_str(), "us_test_bundle",
+            manifest.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::ifstream after(library, std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(after), {}) == old);
+  EXPECT_EQ(besidesTheLibrary(folder, "lib.so"),
+            (std::map<std::string, std::string>{{"manifest.json", "{\"bundle.version\" : 7}"}}));
+  fs::remove_all(folder);
 }
 
 TEST(BundleManifestTest, UninstalledBundleLeavesTheListAndItsServicesGo) {

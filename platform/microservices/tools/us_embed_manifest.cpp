@@ -1,19 +1,21 @@
 // us_embed_manifest <library> <symbolic_name> <manifest.json>
 // Appends to <library> a zip archive holding <symbolic_name>/manifest.json
 // (deflated) and the folder entry <symbolic_name>/, replacing an archive
-// appended before. Offsets inside the archive count from its first byte.
+// appended before. Offsets inside the archive count from its first byte. The
+// library is replaced as a whole, so that a failure leaves it as it was.
 #include <Poco/DateTime.h>
 #include <Poco/Exception.h>
 #include <Poco/Path.h>
 #include <Poco/Zip/Compress.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
+
+#include "file_replacement.h"
 
 namespace {
 
@@ -69,14 +71,9 @@ int main(int argc, char** argv) {
     }
     data.resize(appendedArchiveStart(data));
     data += zip.str();
-    const std::string temporary = library + ".manifest.tmp";
-    {
-      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-      out.write(data.data(), static_cast<std::streamsize>(data.size()));
-      if (!out) throw std::runtime_error("cannot write " + temporary);
-    }
-    std::filesystem::permissions(temporary, std::filesystem::status(library).permissions());
-    std::filesystem::rename(temporary, library);
+    dk_detail::FileReplacement out(library);
+    out.stream().write(data.data(), static_cast<std::streamsize>(data.size()));
+    out.commit();
   } catch (const Poco::Exception& e) {
     std::cerr << "us_embed_manifest: " << e.displayText() << "\n";
     return 1;

@@ -10,7 +10,8 @@
 // `commit`. A part may be written anew, kept unchanged from the package the
 // diagram was loaded from, or dropped (left out). Nothing reaches the file
 // before `commit`, which replaces the file as a whole, so a failed save leaves
-// the previous file as it was.
+// the previous file as it was: a new file beside it is flushed and renamed
+// over it, links to the package stay links, and its mode is kept.
 class dksPackageWriter {
  public:
   // `source` is the package the diagram was loaded from (or null); its parts
@@ -37,7 +38,10 @@ class dksPackageWriter {
   const dksStoredPart* findPart(const std::string& partName) const;
 
   // Writes the package. dksPackageError when a part's parent is not in the
-  // package, when no part is the root, or when the file cannot be written.
+  // package, when no part is the root, when a reader with the default
+  // dksPackageReadLimits would refuse the package (nothing is saved that
+  // cannot be opened again), or when the file cannot be written, the package
+  // being read-only among the reasons.
   void commit();
 
  private:

@@ -10,12 +10,10 @@
 #include <new>
 
 #include "../common/json_text_scan.h"
-#include "../kf/utf8.h"
+#include "dk_package_limits.h"
 #include "dk_zip_directory.h"
 
 namespace {
-
-constexpr std::size_t kManifestDepth = 8;
 
 std::string entryName(const std::string& partName) {
   return !partName.empty() && partName[0] == '/' ? partName.substr(1) : partName;
@@ -35,10 +33,8 @@ std::string textField(const Poco::JSON::Object::Ptr& o, const char* key) {
 }
 
 Poco::JSON::Object::Ptr parseManifest(const std::string& text, const dksPackageReadLimits& limits) {
-  if (!kf::zero::detail::isValidUtf8(text)) throw dksPackageError("manifest is not valid UTF-8");
-  const std::string fault =
-      dk_detail::findJsonTextFault(text, {kManifestDepth, limits.maxManifestTextBytes});
-  if (!fault.empty()) throw dksPackageError("manifest: " + fault);
+  const std::string fault = dk_detail::findManifestFault(text, limits);
+  if (!fault.empty()) throw dksPackageError(fault);
   Poco::JSON::Object::Ptr manifest =
       dk_detail::parseJsonWithUniqueKeys(text).extract<Poco::JSON::Object::Ptr>();
   if (!manifest || !manifest->has("release") || !manifest->isArray("parts"))

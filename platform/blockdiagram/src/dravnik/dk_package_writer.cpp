@@ -6,11 +6,13 @@
 #include <Poco/JSON/Object.h>
 #include <Poco/Path.h>
 #include <Poco/Zip/Compress.h>
+#include <Poco/Zip/ZipArchive.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <fstream>
+#include <cstdint>
 #include <sstream>
+
+#include "dk_package_limits.h"
+#include "file_replacement.h"
 
 namespace {
 
@@ -26,6 +28,68 @@ dksStoredPart describe(const dksPartDefinition& definition) {
 void addEntry(Poco::Zip::Compress& zip, const std::string& name, const std::string& content) {
   std::istringstream in(content);
   zip.addFile(in, Poco::DateTime(), Poco::Path(name, Poco::Path::PATH_UNIX));
+}
+
+[[noreturn]] void refuse(const std::string& path, const std::string& why) {
+  throw dksPackageError("Cannot save '" + path + "': " + why);
+}
+
+std::string tooLarge(const dksPackageReadLimits& limits) {
+  return " holds more than " + std::to_string(limits.maxPartBytes) +
+         " bytes, the most a package holds in one part.";
+}
+
+// What a reader with the default limits would refuse, found before anything
+// is written: sizes and manifest texts.
+void refuseWhatWouldNotOpen(const std::string& path, const std::string& manifestText,
+                            const std::vector<dksStoredPart>& parts) {
+  const dksPackageReadLimits limits;
+  const std::string fault = dk_detail::findManifestFault(manifestText, limits);
+  if (!fault.empty()) refuse(path, fault + ".");
+  if (manifestText.size() > limits.maxPartBytes) refuse(path, "the manifest" + tooLarge(limits));
+  std::uint64_t total = 0;
+  for (const dksStoredPart& part : parts) {
+    if (part.content.size() > limits.maxPartBytes)
+      refuse(path, "part '" + part.partName + "'" + tooLarge(limits));
+    total += part.content.size();
+  }
+  if (total > limits.maxTotalBytes)
+    refuse(path, "its parts hold more than " + std::to_string(limits.maxTotalBytes) +
+                     " bytes, the most a package holds in all.");
+}
+
+// What a reader with the default limits would refuse once the parts are
+// compressed: entries that inflate past the ratio.
+void refuseWhatWouldNotOpen(const std::string& path, const Poco::Zip::ZipArchive& archive) {
+  const dksPackageReadLimits limits;
+  for (auto it = archive.fileInfoBegin(); it != archive.fileInfoEnd(); ++it) {
+    const Poco::Zip::ZipFileInfo& entry = it->second;
+    if (!dk_detail::inflatesPastRatio(entry.getUncompressedSize(), entry.getCompressedSize(),
+                                      limits))
+      continue;
+    const std::string& name = entry.getFileName();
+    refuse(path,
+           (name == dksPackageReader::kManifestEntry ? "the manifest" : "part '/" + name + "'") +
+               " inflates to more than " + std::to_string(limits.maxRatio) +
+               " times its stored size, the most a package may.");
+  }
+}
+
+Poco::Zip::ZipArchive writeZip(const std::string& path, dk_detail::FileReplacement& file,
+                               const std::string& manifestText,
+                               const std::vector<dksStoredPart>& parts) {
+  try {
+    Poco::Zip::Compress zip(file.stream(), true);
+    addEntry(zip, dksPackageReader::kManifestEntry, manifestText);
+    for (const dksStoredPart& part : parts) addEntry(zip, part.partName.substr(1), part.content);
+    Poco::Zip::ZipArchive archive = zip.close();
+    file.throwIfWriteFailed();
+    return archive;
+  } catch (const Poco::Exception& e) {
+    // A failed write shows as Poco's I/O error; the system's reason says more.
+    file.throwIfWriteFailed();
+    refuse(path, e.displayText());
+  }
 }
 
 }  // namespace
@@ -106,8 +170,7 @@ void dksPackageWriter::commit() {
     if (part.parentName.empty())
       hasRoot = true;
     else if (findPart(part.parentName) == nullptr)
-      throw dksPackageError("Cannot save '" + path_ + "': part '" + part.partName +
-                            "' lacks its parent '" + part.parentName + "'.");
+      refuse(path_, "part '" + part.partName + "' lacks its parent '" + part.parentName + "'.");
     Poco::JSON::Object::Ptr entry = new Poco::JSON::Object(Poco::JSON_PRESERVE_KEY_ORDER);
     entry->set("name", part.partName);
     entry->set("contentType", part.contentType);
@@ -115,34 +178,20 @@ void dksPackageWriter::commit() {
     entry->set("parent", part.parentName);
     list->add(entry);
   }
-  if (!hasRoot) throw dksPackageError("Cannot save '" + path_ + "': the package has no root part.");
+  if (!hasRoot) refuse(path_, "the package has no root part.");
   Poco::JSON::Object manifest(Poco::JSON_PRESERVE_KEY_ORDER);
   manifest.set("release", target_.getRelease());
   manifest.set("parts", list);
   std::ostringstream manifestText;
   manifest.stringify(manifestText, 2);
+  refuseWhatWouldNotOpen(path_, manifestText.str(), parts_);
 
-  // Written beside the package, then renamed over it. Errors name the
-  // package: the temporary file is not one the user knows of.
-  const std::string temp = path_ + ".saving";
+  // Errors name the package: the temporary file is not one the user knows of.
   try {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw dksPackageError("Cannot write '" + path_ + "'.");
-    Poco::Zip::Compress zip(out, true);
-    addEntry(zip, dksPackageReader::kManifestEntry, manifestText.str());
-    for (const dksStoredPart& part : parts_) addEntry(zip, part.partName.substr(1), part.content);
-    zip.close();
-    out.close();
-    if (!out) throw dksPackageError("Cannot write '" + path_ + "'.");
-  } catch (const Poco::Exception& e) {
-    std::remove(temp.c_str());
-    throw dksPackageError("Cannot save '" + path_ + "': " + e.displayText());
-  } catch (...) {
-    std::remove(temp.c_str());
-    throw;
-  }
-  if (std::rename(temp.c_str(), path_.c_str()) != 0) {
-    std::remove(temp.c_str());
-    throw dksPackageError("Cannot replace '" + path_ + "'.");
+    dk_detail::FileReplacement file(path_);
+    refuseWhatWouldNotOpen(path_, writeZip(path_, file, manifestText.str(), parts_));
+    file.commit();
+  } catch (const dk_detail::FileReplacementError& e) {
+    throw dksPackageError(e.what());
   }
 }

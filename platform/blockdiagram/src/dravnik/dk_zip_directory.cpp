@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../kf/utf8.h"
+#include "dk_package_limits.h"
 
 namespace dk_detail {
 namespace {
@@ -124,7 +125,7 @@ class EntryInflater {
       fail("zip entry '" + e_.name + "' inflates to more than " + std::to_string(limit_) +
            " bytes");
     }
-    if (total > limits_.ratioFreeBytes && total > limits_.maxRatio * e_.storedSize) {
+    if (inflatesPastRatio(total, e_.storedSize, limits_)) {
       fail("zip entry '" + e_.name + "' inflates to more than " + std::to_string(limits_.maxRatio) +
            " times its stored size");
     }
