@@ -21,6 +21,7 @@
 #include "mobile_route_assembly.h"
 #include "ostrel/diagnostic_logger.h"
 #include "self_signed_certificate.h"
+#include "unsealed_method_cases.h"
 
 namespace connector::loopback {
 namespace {
@@ -360,5 +361,24 @@ TEST_F(PairingKeyLoopbackTest, StopWithMobileConnectionsOpenIsBounded) {
   EXPECT_THROW(post(client, kKey, echoRequest("after", kKey.size())), std::runtime_error);
 }
 
+// The demo's routes, served as mobile_session serves them.
+class DemoRoutes {
+ public:
+  static constexpr const char* kEchoAddress = "test/echo";
+
+  std::shared_ptr<Connector> connector() { return routes_.connector; }
+  void setKey(const std::string& key) { routes_.setKey(key); }
+  std::unique_ptr<http::WebServer> server() {
+    return std::make_unique<http::WebServer>(routes_.connector, routes_.router);
+  }
+
+ private:
+  MobileRoutes routes_;
+};
+
 }  // namespace
 }  // namespace connector::loopback
+
+namespace connector::pairing_key::unsealed_cases {
+INSTANTIATE_TYPED_TEST_SUITE_P(Demo, UnsealedMethods, loopback::DemoRoutes);
+}  // namespace connector::pairing_key::unsealed_cases

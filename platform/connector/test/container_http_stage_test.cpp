@@ -70,9 +70,9 @@ class ContainerHttpStageTest : public ::testing::Test {
     connector->addServiceProvider("next", next);
   }
 
-  Future<std::unique_ptr<Message>> send(http::BodyPublisher body) {
+  Future<std::unique_ptr<Message>> send(http::BodyPublisher body, const char* method = "post") {
     auto request = std::make_unique<http::HttpRequest>();
-    request->method = "post";
+    request->method = method;
     request->body = std::move(body);
     return connector->handle(std::unique_ptr<Message>(std::move(request)), Address("stage", "next"),
                              connector->newContext());
@@ -199,6 +199,31 @@ TEST_F(ContainerHttpStageTest, AnythingElseIsUnreadableAndReachesNoHop) {
   }
   SCOPED_TRACE("nested too deeply");
   EXPECT_EQ(post(R"({"messages":{},"x":)" + deep + "}").first, 400);
+}
+
+// A hop in front may pass on a request it has not opened (the pairing-key
+// provider does so for "get"), so no other method is read.
+TEST_F(ContainerHttpStageTest, OtherMethodsThanPostGet405AndLeaveTheBodyUnread) {
+  // A container request, whole as soon as it is subscribed.
+  struct Whole : HeldBody {
+    void subscribe(std::shared_ptr<reactive_streams::SubscriberAPI<DataBuffer>> s) override {
+      HeldBody::subscribe(s);
+      s->onNext(DataBuffer(std::string(R"({"messages":{"Echo":[{"content":"x"}]}})")));
+      s->onComplete();
+    }
+  };
+  for (const char* method : {"get", "head", "put", "delete", "options", "patch", ""}) {
+    SCOPED_TRACE(method);
+    auto body = std::make_shared<Whole>();
+    std::unique_ptr<Message> reply = send(body, method).get();
+    auto* response = dynamic_cast<http::HttpResponse*>(reply.get());
+    ASSERT_NE(response, nullptr);
+    EXPECT_EQ(response->status, 405);
+    EXPECT_EQ(response->headers, (http::HeaderMap{{"Allow", "POST"}}));
+    EXPECT_EQ(readWholeBody(std::move(response->body)), "Method not allowed.");
+    EXPECT_EQ(body->subscriber, nullptr);
+    EXPECT_EQ(next->received, nullptr);
+  }
 }
 
 // The reply is written as the JSON library of the platform writes it.

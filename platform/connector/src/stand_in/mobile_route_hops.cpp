@@ -200,6 +200,12 @@ Reply exchangeContainer(const DataBuffer& body, Address&& address,
   });
 }
 
+Reply methodNotAllowed() {
+  std::unique_ptr<HttpResponse> response = http::makeHttpResponse(405, "Method not allowed.");
+  response->headers.emplace("Allow", "POST");
+  return makeReadyFuture<std::unique_ptr<Message>>(std::move(response));
+}
+
 // The exchange of a body that has ended, or its failure.
 Reply exchangeEnded(const DataBuffer& body, const std::exception_ptr& error, Address&& address,
                     const std::shared_ptr<Context>& context) {
@@ -310,6 +316,10 @@ ContainerHttpProvider::ContainerHttpProvider()
 
 Future<std::unique_ptr<Message>> ContainerHttpProvider::handle(
     std::unique_ptr<HttpRequest>&& request, Address&& address, std::shared_ptr<Context>&& context) {
+  // A hop in front may pass on, unopened, a request of another method (the
+  // pairing-key provider does so for "get"): its body must not become a
+  // container request behind that hop's back.
+  if (request->method != "post") return methodNotAllowed();
   const http::BodyPublisher body = std::move(request->body);
   DataBuffer whole;
   std::exception_ptr error;

@@ -98,15 +98,16 @@ class TextMessage : public Message {
   std::string text;
 };
 
-// The container HTTP stage. It reads the JSON body
+// The container HTTP stage. It reads the JSON body of a "post"
 //   {"messages":{"<name>":[{"content":"...","properties":{"k":"v"}}, ...]}}
 // into a ContainerRequest, passes it on and answers 200 with
 //   {"replies":{"<name>":["<text of each TextMessage reply>", ...]}}
 // A failed container reply fails the HTTP reply with the same exception;
-// unreadable JSON gets 400. handle never waits: a body that is whole already
-// and a chain that answers at once are dealt with on the caller's thread,
-// whatever waits goes on on a pool thread (never on the thread that ended
-// the wait).
+// unreadable JSON gets 400. Any other method gets 405 "Method not allowed."
+// with "Allow: POST", its body unread. handle never waits: a body that is
+// whole already and a chain that answers at once are dealt with on the
+// caller's thread, whatever waits goes on on a pool thread (never on the
+// thread that ended the wait).
 class ContainerHttpProvider : public http::HttpServiceProvider {
  public:
   explicit ContainerHttpProvider(std::shared_ptr<WorkerPool> pool);
