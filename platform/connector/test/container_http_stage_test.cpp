@@ -134,9 +134,12 @@ TEST_F(ContainerHttpStageTest, RequestsAreReadAsTheJsonSays) {
       {"escapes, UTF-8 from \\u and surrogate pairs",
        R"({"messages":{"E\"1":[{"content":"a\"b\\c\/d\n\t\u00e9\ud83d\ude00\u0001"}]}})",
        {{"E\"1", {"a\"b\\c/d\n\t\xc3\xa9\xf0\x9f\x98\x80\x01"}}}},
-      {"raw bytes above 0x7F stay as they are",
-       "{\"messages\":{\"E\":[{\"content\":\"\xc3\xa9\xff\"}]}}",
-       {{"E", {"\xc3\xa9\xff"}}}},
+      {"UTF-8 stays as it is, up to the edges of each length and of the surrogates",
+       "{\"messages\":{\"E\xc3\xa9\":[{\"content\":\"\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf"
+       "\xee\x80\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf\"}]}}",
+       {{"E\xc3\xa9",
+         {"\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4"
+          "\x8f\xbf\xbf"}}}},
       {"white space and members of no meaning",
        " \r\n{ \"x\" : [1, {\"y\": null}, -0.5e+3] , \"messages\" :\t{ \"A\" : [ { \"other\" : "
        "true , \"content\" : \"c\" } ] } } \n",
@@ -199,6 +202,41 @@ TEST_F(ContainerHttpStageTest, AnythingElseIsUnreadableAndReachesNoHop) {
   }
   SCOPED_TRACE("nested too deeply");
   EXPECT_EQ(post(R"({"messages":{},"x":)" + deep + "}").first, 400);
+}
+
+TEST_F(ContainerHttpStageTest, TextThatIsNotUtf8IsUnreadableWhereverItStands) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"a byte that leads nothing", "\xff"},
+      {"a continuation byte alone", "a\x80"},
+      {"a lead byte that could only be overlong", "\xc1\xbf"},
+      {"an overlong form of three bytes", "\xe0\x9f\xbf"},
+      {"an overlong form of four bytes", "\xf0\x8f\xbf\xbf"},
+      {"the first surrogate", "\xed\xa0\x80"},
+      {"the last surrogate", "\xed\xbf\xbf"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80"},
+      {"a lead byte of five", "\xf8\x88\x80\x80\x80"},
+      {"two bytes cut short by the quote", "\xc3"},
+      {"four bytes cut short by ASCII", "\xf0\x9f\x98x"},
+      {"one continuation too many", "\xc3\xa9\xa9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string places[] = {
+        R"({"messages":{"A":[{"content":")" + c.bytes + R"("}]}})",
+        R"({"messages":{")" + c.bytes + R"(":[{}]}})",
+        R"({"messages":{"A":[{"properties":{"k":")" + c.bytes + R"("}}]}})",
+        R"({"x":[")" + c.bytes + R"("],"messages":{}})",
+    };
+    for (const std::string& json : places) {
+      next->received.reset();
+      EXPECT_EQ(post(json), std::make_pair(400, std::string("Unreadable container request.")));
+      EXPECT_EQ(next->received, nullptr);
+    }
+  }
 }
 
 // The reply is written as the JSON library of the platform writes it.

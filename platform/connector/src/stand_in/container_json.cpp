@@ -1,5 +1,6 @@
 #include "container_json.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -77,9 +78,10 @@ class Reader {
     std::string out;
     for (;;) {
       const char* start = at_;
-      while (at_ != end_ && *at_ != '"' && *at_ != '\\' &&
-             static_cast<unsigned char>(*at_) >= 0x20) {
-        ++at_;
+      for (;;) {
+        while (at_ != end_ && plain(*at_)) ++at_;
+        if (at_ == end_ || static_cast<unsigned char>(*at_) < 0x80) break;
+        utf8Sequence();
       }
       out.append(start, at_);
       if (at_ == end_) fail("unterminated text");
@@ -158,6 +160,43 @@ class Reader {
   }
 
  private:
+  // A byte of text that stands for itself: ASCII, neither a control
+  // character nor '"' or '\\'.
+  static bool plain(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x20 && b < 0x80 && c != '"' && c != '\\';
+  }
+
+  // Passes over one UTF-8 sequence of two to four bytes, its lead byte being
+  // next. Overlong forms, surrogates (U+D800 to U+DFFF), code points above
+  // U+10FFFF and sequences cut short are not UTF-8 (RFC 3629), and a reply
+  // that echoed them would be no JSON text.
+  void utf8Sequence() {
+    const auto lead = static_cast<unsigned char>(*at_);
+    std::ptrdiff_t length = 0;
+    unsigned char low = 0x80;  // the range of the second byte
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      fail("not UTF-8");
+    }
+    if (end_ - at_ < length) fail("not UTF-8");
+    for (std::ptrdiff_t i = 1; i < length; ++i) {
+      const auto b = static_cast<unsigned char>(at_[i]);
+      if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) fail("not UTF-8");
+    }
+    at_ += length;
+  }
+
   void literal(std::string_view word) {
     if (static_cast<std::size_t>(end_ - at_) < word.size() ||
         std::string_view(at_, word.size()) != word) {

@@ -7,7 +7,9 @@
 // members with one name the later counts. A content or property value may be
 // text, a number or true/false (numbers and truth values keep their literal
 // text); an absent content is empty, properties that are not an object are
-// ignored. Text is written with '"', '\\' and the control characters escaped
+// ignored. Text that is not UTF-8 (RFC 3629), in raw bytes or through \u
+// escapes, is refused wherever it stands. Text is written with '"', '\\' and the control characters
+// escaped
 // (\b \t \n \f \r, others as \u00XX), everything else byte for byte.
 
 #include <memory>
