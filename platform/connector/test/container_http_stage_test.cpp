@@ -70,17 +70,18 @@ class ContainerHttpStageTest : public ::testing::Test {
     connector->addServiceProvider("next", next);
   }
 
-  Future<std::unique_ptr<Message>> send(http::BodyPublisher body) {
+  Future<std::unique_ptr<Message>> send(http::BodyPublisher body,
+                                        const std::string& stage = "stage") {
     auto request = std::make_unique<http::HttpRequest>();
     request->method = "post";
     request->body = std::move(body);
-    return connector->handle(std::unique_ptr<Message>(std::move(request)), Address("stage", "next"),
+    return connector->handle(std::unique_ptr<Message>(std::move(request)), Address(stage, "next"),
                              connector->newContext());
   }
 
   // Status and body of the reply to a whole body of text.
-  std::pair<int, std::string> post(const std::string& text) {
-    return answer(send(reactive_streams::makeOneShotPublisher(DataBuffer(text))));
+  std::pair<int, std::string> post(const std::string& text, const std::string& stage = "stage") {
+    return answer(send(reactive_streams::makeOneShotPublisher(DataBuffer(text)), stage));
   }
 
   static std::pair<int, std::string> answer(Future<std::unique_ptr<Message>>&& reply) {
@@ -235,6 +236,55 @@ TEST_F(ContainerHttpStageTest, TextThatIsNotUtf8IsUnreadableWhereverItStands) {
       next->received.reset();
       EXPECT_EQ(post(json), std::make_pair(400, std::string("Unreadable container request.")));
       EXPECT_EQ(next->received, nullptr);
+    }
+  }
+}
+
+// {"messages":{"<name>":[{},...],...}} with as many entries of each name as asked.
+std::string emptyMessages(const std::vector<std::pair<std::string, std::size_t>>& counts) {
+  std::string json = R"({"messages":{)";
+  for (const auto& [name, count] : counts) {
+    if (json.back() != '{') json += ',';
+    json += '"' + name + "\":[";
+    for (std::size_t i = 0; i < count; ++i) json += i == 0 ? "{}" : ",{}";
+    json += ']';
+  }
+  return json + "}}";
+}
+
+TEST_F(ContainerHttpStageTest, MessagesPastTheCapAreRefusedBeforeAnyReachesTheNextHop) {
+  connector->addServiceProvider(
+      "small stage", std::make_shared<ContainerHttpProvider>(pool, ContainerStageSettings{3}));
+  const auto tooMany = std::make_pair(400, std::string("Too many container messages."));
+  struct Case {
+    const char* label;
+    std::string stage;
+    std::string json;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"at the cap", "small stage", emptyMessages({{"A", 3}}), false},
+      {"at the cap in two names", "small stage", emptyMessages({{"A", 1}, {"B", 2}}), false},
+      {"past the cap", "small stage", emptyMessages({{"A", 4}}), true},
+      {"past the cap in two names", "small stage", emptyMessages({{"A", 2}, {"B", 2}}), true},
+      {"a name given twice counts twice", "small stage", emptyMessages({{"A", 2}, {"A", 2}}), true},
+      {"\"messages\" given twice counts twice", "small stage",
+       R"({"messages":{"A":[{},{}]},"messages":{"A":[{},{}]}})", true},
+      {"past the cap before the text turns unreadable", "small stage",
+       R"({"messages":{"A":[{},{},{},{}]},"x":)", true},
+      {"at the default cap", "stage", emptyMessages({{"A", 99999}, {"B", 1}}), false},
+      {"past the default cap", "stage", emptyMessages({{"A", 100001}}), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    next->received.reset();
+    const auto reply = post(c.json, c.stage);
+    if (c.refused) {
+      EXPECT_EQ(reply, tooMany);
+      EXPECT_EQ(next->received, nullptr);
+    } else {
+      EXPECT_EQ(reply.first, 200);
+      EXPECT_NE(next->received, nullptr);
     }
   }
 }

@@ -138,6 +138,19 @@ class Reader {
     return std::string(start, at_);
   }
 
+  // The number of elements of the list that is next, left where it is, so
+  // that it can be read into storage of its size.
+  std::size_t countElements() {
+    const char* const start = at_;
+    std::size_t count = 0;
+    array([&] {
+      skipValue();
+      ++count;
+    });
+    at_ = start;
+    return count;
+  }
+
   // Checks and passes over any value.
   void skipValue(int depth = 0) {
     if (depth > kMaxDepth) fail("nested too deeply");
@@ -305,12 +318,21 @@ ContainerEntry readEntry(Reader& in) {
   return entry;
 }
 
-std::map<std::string, std::vector<ContainerEntry>> readMessages(Reader& in) {
+// Adds the entries of each list to counted before it reads them, refusing
+// more than most in all.
+std::map<std::string, std::vector<ContainerEntry>> readMessages(Reader& in, std::size_t& counted,
+                                                                std::size_t most) {
   if (in.peek() != '{') in.fail("no messages");
   std::map<std::string, std::vector<ContainerEntry>> messages;
   in.object([&](const std::string& name) {
     if (in.peek() != '[') in.fail("messages not in a list");
+    const std::size_t count = in.countElements();
+    if (count > most - counted) {
+      throw TooManyMessages("more than " + std::to_string(most) + " messages");
+    }
+    counted += count;
     std::vector<ContainerEntry> entries;
+    entries.reserve(count);
     in.array([&] { entries.push_back(readEntry(in)); });
     messages.insert_or_assign(name, std::move(entries));
   });
@@ -327,14 +349,16 @@ void appendJsonString(std::string& out, std::string_view text) {
 
 }  // namespace
 
-std::unique_ptr<ContainerRequest> parseContainerJson(std::string_view text) {
+std::unique_ptr<ContainerRequest> parseContainerJson(std::string_view text,
+                                                     std::size_t maxMessages) {
   Reader in(text);
   if (in.peek() != '{') in.fail("no object");
   auto request = std::make_unique<ContainerRequest>();
   bool found = false;
+  std::size_t counted = 0;
   in.object([&](const std::string& name) {
     if (name == "messages") {
-      request->entries = readMessages(in);
+      request->entries = readMessages(in, counted, maxMessages);
       found = true;
     } else {
       in.skipValue(1);
@@ -347,6 +371,17 @@ std::unique_ptr<ContainerRequest> parseContainerJson(std::string_view text) {
 
 std::string repliesJson(const container::v1::ContainerResponse& response) {
   std::string out = "{\"replies\":{";
+  // Room for the replies as they are without escapes, which most are, so
+  // that a long reply is not copied as it grows.
+  std::size_t size = out.size() + 2;
+  for (const auto& [name, messages] : response.replies) {
+    size += name.size() + 6;
+    for (const auto& message : messages) {
+      const auto* text = dynamic_cast<const TextMessage*>(message.get());
+      size += (text ? text->text.size() : 1) + 3;
+    }
+  }
+  out.reserve(size);
   bool firstName = true;
   for (const auto& [name, messages] : response.replies) {
     if (!firstName) out += ',';
