@@ -6,11 +6,12 @@
 // every step behaves as expected, 1 otherwise.
 //
 //   mobile_session [--port N]                 the session (N = 0: a free port)
-//   mobile_session --serve [--settings FILE] [--port N] [--key K]
+//   mobile_session --serve [--settings FILE] [--port N] [--key K] [--max-messages M]
 //       serves the routes until interrupted, after printing the port; with
 //       FILE the web server's settings (TLS included) are read from it (see
 //       readWebServerSettingsFile), N overriding its port; with K the pairing
-//       key is set first
+//       key is set first; with M the container stage takes up to M messages
+//       a request (ContainerStageSettings::maxMessagesPerRequest)
 
 #include <csignal>
 #include <cstdio>
@@ -56,7 +57,8 @@ std::string shorten(const std::string& text) {
 // The demo's connector, served on a loopback port; the client talks to it
 // over real connections.
 struct Session {
-  explicit Session(http::WebServerSettings settings) {
+  explicit Session(http::WebServerSettings settings, stand_in::ContainerStageSettings stage = {})
+      : routes(4, stage) {
     if (settings.secure) http::PocoHttpsServer::initializeConnectorSSL();
     server = std::make_unique<http::WebServer>(routes.connector, routes.router, settings);
     server->start();
@@ -226,8 +228,9 @@ int run(std::uint16_t port) {
 volatile std::sig_atomic_t interrupted = 0;
 
 // Serves the routes until SIGINT or SIGTERM.
-int serve(const http::WebServerSettings& settings, const char* key) {
-  Session session(settings);
+int serve(const http::WebServerSettings& settings, const stand_in::ContainerStageSettings& stage,
+          const char* key) {
+  Session session(settings, stage);
   if (key) session.setKey(key);
   std::signal(SIGINT, [](int) { interrupted = 1; });
   std::signal(SIGTERM, [](int) { interrupted = 1; });
@@ -248,6 +251,7 @@ int main(int argc, char** argv) {
   std::optional<std::uint16_t> port;
   const char* key = nullptr;
   const char* settingsFile = nullptr;
+  stand_in::ContainerStageSettings stage;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--serve") {
@@ -258,8 +262,12 @@ int main(int argc, char** argv) {
       key = argv[++i];
     } else if (arg == "--settings" && i + 1 < argc) {
       settingsFile = argv[++i];
+    } else if (arg == "--max-messages" && i + 1 < argc) {
+      stage.maxMessagesPerRequest = std::strtoull(argv[++i], nullptr, 10);
     } else {
-      std::cerr << "usage: mobile_session [--serve [--settings FILE]] [--port N] [--key KEY]\n";
+      std::cerr
+          << "usage: mobile_session [--serve [--settings FILE] [--max-messages M]] [--port N] "
+             "[--key KEY]\n";
       return 2;
     }
   }
@@ -267,7 +275,7 @@ int main(int argc, char** argv) {
     http::WebServerSettings settings;
     if (settingsFile) settings = http::readWebServerSettingsFile(settingsFile);
     if (port) settings.port = *port;
-    return serving ? serve(settings, key) : run(port.value_or(0));
+    return serving ? serve(settings, stage, key) : run(port.value_or(0));
   } catch (const std::exception& e) {
     std::cerr << "mobile_session: " << e.what() << "\n";
     return 1;

@@ -29,7 +29,8 @@ inline constexpr const char* kAsyncRoute = "/messageservice/async/pairingkey";
 inline constexpr const char* kPlainRoute = "/messageservice/json/plain";
 
 struct MobileRoutes {
-  explicit MobileRoutes(std::size_t containerThreads = 4)
+  explicit MobileRoutes(std::size_t containerThreads = 4,
+                        stand_in::ContainerStageSettings stage = {})
       : pool(std::make_shared<stand_in::WorkerPool>(containerThreads)) {
     auto pass = std::make_shared<stand_in::HttpPassThroughProvider>();
     auto dispatcher = std::make_shared<container::v1::ContainerDispatcherImpl>();
@@ -41,7 +42,7 @@ struct MobileRoutes {
     add("connector/http/localhostFilter", pass);
     add("connector/v1/httpNonce", pass);
     add("connector/http/session", pass);
-    add("connector/v1/http", std::make_shared<stand_in::ContainerHttpProvider>(pool));
+    add("connector/v1/http", std::make_shared<stand_in::ContainerHttpProvider>(pool, stage));
     add("connector/v1/clientType",
         std::make_shared<stand_in::ContainerPassThroughProvider>("ClientType"));
     add("connector/v1/container",

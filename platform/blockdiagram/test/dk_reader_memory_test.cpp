@@ -1,67 +1,28 @@
 // Peak memory of the readers on inputs of 100 MB and on accepted texts of
-// many small entries. This program replaces the global operator new and
-// delete to count the bytes the C++ heap holds (the readers, the JSON reader
-// and the strings all allocate through them), so each case can compare the
-// peak held while reading with the input's size.
+// many small entries. This program counts the bytes the C++ heap holds
+// (heap_count.h; the readers, the JSON reader and the strings all allocate
+// through operator new), so each case can compare the peak held while
+// reading with the input's size.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "dravnik/dk_diagram_loader.h"
 #include "dravnik/dk_package_reader.h"
+#include "heap_count.h"
 #include "kf/zero/exception.h"
 #include "kf/zero/io/json_parser.h"
 #include "zip_fixture.h"
 
 namespace {
 
-std::atomic<std::size_t> held{0};
-std::atomic<std::size_t> peak{0};
-
-void* allocate(std::size_t n) {
-  void* p = std::malloc(n == 0 ? 1 : n);
-  if (p == nullptr) throw std::bad_alloc();
-  const std::size_t now = held += malloc_usable_size(p);
-  std::size_t seen = peak.load();
-  while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-  }
-  return p;
-}
-
-void release(void* p) {
-  if (p == nullptr) return;
-  held -= malloc_usable_size(p);
-  std::free(p);
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) { return allocate(n); }
-void* operator new[](std::size_t n) { return allocate(n); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
-
-namespace {
+using heap_count::peakOf;
 
 constexpr std::size_t kInput = 100u << 20;
-
-// Bytes held at the peak of `read`, beyond what was held before it.
-template <typename F>
-std::size_t peakOf(F&& read) {
-  const std::size_t before = held.load();
-  peak = before;
-  read();
-  return peak.load() - before;
-}
 
 void report(const char* what, std::size_t bytes, std::size_t input = kInput) {
   std::printf("%s: peak %.1f MB over a %.0f MB input (%.2fx)\n", what, bytes / 1048576.0,
@@ -122,10 +83,10 @@ std::string modelOfSmallElements(std::size_t inputSize) {
 // its graph bookkeeping), so only the reader's share can be bounded.
 template <typename F>
 std::size_t readerCostOf(F&& read) {
-  const std::size_t before = held.load();
-  peak = before;
+  const std::size_t before = heap_count::held();
+  heap_count::resetPeak();
   auto result = read();
-  return peak.load() - (held.load() - before) - before;
+  return heap_count::peak() - (heap_count::held() - before) - before;
 }
 
 TEST(ReaderMemoryTest, ReadingManySmallEntriesCostsASmallMultipleOfTheText) {

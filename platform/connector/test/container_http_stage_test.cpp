@@ -70,17 +70,19 @@ class ContainerHttpStageTest : public ::testing::Test {
     connector->addServiceProvider("next", next);
   }
 
-  Future<std::unique_ptr<Message>> send(http::BodyPublisher body, const char* method = "post") {
+  Future<std::unique_ptr<Message>> send(http::BodyPublisher body,
+                                        const std::string& stage = "stage",
+                                        const char* method = "post") {
     auto request = std::make_unique<http::HttpRequest>();
     request->method = method;
     request->body = std::move(body);
-    return connector->handle(std::unique_ptr<Message>(std::move(request)), Address("stage", "next"),
+    return connector->handle(std::unique_ptr<Message>(std::move(request)), Address(stage, "next"),
                              connector->newContext());
   }
 
   // Status and body of the reply to a whole body of text.
-  std::pair<int, std::string> post(const std::string& text) {
-    return answer(send(reactive_streams::makeOneShotPublisher(DataBuffer(text))));
+  std::pair<int, std::string> post(const std::string& text, const std::string& stage = "stage") {
+    return answer(send(reactive_streams::makeOneShotPublisher(DataBuffer(text)), stage));
   }
 
   static std::pair<int, std::string> answer(Future<std::unique_ptr<Message>>&& reply) {
@@ -134,9 +136,12 @@ TEST_F(ContainerHttpStageTest, RequestsAreReadAsTheJsonSays) {
       {"escapes, UTF-8 from \\u and surrogate pairs",
        R"({"messages":{"E\"1":[{"content":"a\"b\\c\/d\n\t\u00e9\ud83d\ude00\u0001"}]}})",
        {{"E\"1", {"a\"b\\c/d\n\t\xc3\xa9\xf0\x9f\x98\x80\x01"}}}},
-      {"raw bytes above 0x7F stay as they are",
-       "{\"messages\":{\"E\":[{\"content\":\"\xc3\xa9\xff\"}]}}",
-       {{"E", {"\xc3\xa9\xff"}}}},
+      {"UTF-8 stays as it is, up to the edges of each length and of the surrogates",
+       "{\"messages\":{\"E\xc3\xa9\":[{\"content\":\"\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf"
+       "\xee\x80\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf\"}]}}",
+       {{"E\xc3\xa9",
+         {"\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4"
+          "\x8f\xbf\xbf"}}}},
       {"white space and members of no meaning",
        " \r\n{ \"x\" : [1, {\"y\": null}, -0.5e+3] , \"messages\" :\t{ \"A\" : [ { \"other\" : "
        "true , \"content\" : \"c\" } ] } } \n",
@@ -215,7 +220,7 @@ TEST_F(ContainerHttpStageTest, OtherMethodsThanPostGet405AndLeaveTheBodyUnread) 
   for (const char* method : {"get", "head", "put", "delete", "options", "patch", ""}) {
     SCOPED_TRACE(method);
     auto body = std::make_shared<Whole>();
-    std::unique_ptr<Message> reply = send(body, method).get();
+    std::unique_ptr<Message> reply = send(body, "stage", method).get();
     auto* response = dynamic_cast<http::HttpResponse*>(reply.get());
     ASSERT_NE(response, nullptr);
     EXPECT_EQ(response->status, 405);
@@ -223,6 +228,90 @@ TEST_F(ContainerHttpStageTest, OtherMethodsThanPostGet405AndLeaveTheBodyUnread) 
     EXPECT_EQ(readWholeBody(std::move(response->body)), "Method not allowed.");
     EXPECT_EQ(body->subscriber, nullptr);
     EXPECT_EQ(next->received, nullptr);
+  }
+}
+
+TEST_F(ContainerHttpStageTest, TextThatIsNotUtf8IsUnreadableWhereverItStands) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"a byte that leads nothing", "\xff"},
+      {"a continuation byte alone", "a\x80"},
+      {"a lead byte that could only be overlong", "\xc1\xbf"},
+      {"an overlong form of three bytes", "\xe0\x9f\xbf"},
+      {"an overlong form of four bytes", "\xf0\x8f\xbf\xbf"},
+      {"the first surrogate", "\xed\xa0\x80"},
+      {"the last surrogate", "\xed\xbf\xbf"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80"},
+      {"a lead byte of five", "\xf8\x88\x80\x80\x80"},
+      {"two bytes cut short by the quote", "\xc3"},
+      {"four bytes cut short by ASCII", "\xf0\x9f\x98x"},
+      {"one continuation too many", "\xc3\xa9\xa9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string places[] = {
+        R"({"messages":{"A":[{"content":")" + c.bytes + R"("}]}})",
+        R"({"messages":{")" + c.bytes + R"(":[{}]}})",
+        R"({"messages":{"A":[{"properties":{"k":")" + c.bytes + R"("}}]}})",
+        R"({"x":[")" + c.bytes + R"("],"messages":{}})",
+    };
+    for (const std::string& json : places) {
+      next->received.reset();
+      EXPECT_EQ(post(json), std::make_pair(400, std::string("Unreadable container request.")));
+      EXPECT_EQ(next->received, nullptr);
+    }
+  }
+}
+
+// {"messages":{"<name>":[{},...],...}} with as many entries of each name as asked.
+std::string emptyMessages(const std::vector<std::pair<std::string, std::size_t>>& counts) {
+  std::string json = R"({"messages":{)";
+  for (const auto& [name, count] : counts) {
+    if (json.back() != '{') json += ',';
+    json += '"' + name + "\":[";
+    for (std::size_t i = 0; i < count; ++i) json += i == 0 ? "{}" : ",{}";
+    json += ']';
+  }
+  return json + "}}";
+}
+
+TEST_F(ContainerHttpStageTest, MessagesPastTheCapAreRefusedBeforeAnyReachesTheNextHop) {
+  connector->addServiceProvider(
+      "small stage", std::make_shared<ContainerHttpProvider>(pool, ContainerStageSettings{3}));
+  const auto tooMany = std::make_pair(400, std::string("Too many container messages."));
+  struct Case {
+    const char* label;
+    std::string stage;
+    std::string json;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"at the cap", "small stage", emptyMessages({{"A", 3}}), false},
+      {"at the cap in two names", "small stage", emptyMessages({{"A", 1}, {"B", 2}}), false},
+      {"past the cap", "small stage", emptyMessages({{"A", 4}}), true},
+      {"past the cap in two names", "small stage", emptyMessages({{"A", 2}, {"B", 2}}), true},
+      {"a name given twice counts twice", "small stage", emptyMessages({{"A", 2}, {"A", 2}}), true},
+      {"\"messages\" given twice counts twice", "small stage",
+       R"({"messages":{"A":[{},{}]},"messages":{"A":[{},{}]}})", true},
+      {"past the cap before the text turns unreadable", "small stage",
+       R"({"messages":{"A":[{},{},{},{}]},"x":)", true},
+      {"at the default cap", "stage", emptyMessages({{"A", 99999}, {"B", 1}}), false},
+      {"past the default cap", "stage", emptyMessages({{"A", 100001}}), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    next->received.reset();
+    const auto reply = post(c.json, c.stage);
+    if (c.refused) {
+      EXPECT_EQ(reply, tooMany);
+      EXPECT_EQ(next->received, nullptr);
+    } else {
+      EXPECT_EQ(reply.first, 200);
+      EXPECT_NE(next->received, nullptr);
+    }
   }
 }
 

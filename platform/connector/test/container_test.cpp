@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "connector/connector.h"
 #include "connector/container/v1/container_dispatcher.h"
@@ -54,6 +60,69 @@ TEST_F(ContainerDispatcherTest, EachEntryBecomesAServiceMessageAndItsReplyIsColl
   ASSERT_EQ(response.replies["Shout"].size(), 2u);
   EXPECT_EQ(dynamic_cast<TextMessage&>(*response.replies["Shout"][0]).text, "shout:A");
   EXPECT_EQ(dynamic_cast<TextMessage&>(*response.replies["Shout"][1]).text, "shout:B");
+}
+
+// Holds each TextMessage until answerAll(), which answers them from another
+// thread, last first, with "later:" before the text.
+class LaterProvider : public ServiceProvider {
+ public:
+  Future<std::unique_ptr<Message>> deliver(std::unique_ptr<Message>&& message, Address&&,
+                                           std::shared_ptr<Context>&&) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_.emplace_back(dynamic_cast<TextMessage&>(*message).text,
+                       std::make_unique<Promise<std::unique_ptr<Message>>>());
+    return held_.back().second->getFuture();
+  }
+
+  void answerAll() {
+    std::thread([this] {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (auto it = held_.rbegin(); it != held_.rend(); ++it) {
+        it->second->setValue(std::make_unique<TextMessage>("later:" + it->first));
+      }
+      held_.clear();
+    }).join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<std::string, std::unique_ptr<Promise<std::unique_ptr<Message>>>>> held_;
+};
+
+TEST_F(ContainerDispatcherTest, ManyMessagesOfSeveralNamesAreRepliedToInTheirOrder) {
+  auto later = std::make_shared<LaterProvider>();
+  connector->addServiceProvider("connector/v1/later", later);
+  const std::map<std::string, std::size_t> counts{{"A", 3000}, {"B", 1}, {"C", 1500}, {"D", 0}};
+  for (const std::string provider : {"shout", "later"}) {
+    SCOPED_TRACE(provider);
+    std::map<std::string, std::vector<ContainerEntry>> entries;
+    for (const auto& [name, count] : counts) {
+      dispatcher->registerMessageMapping(name, Address("connector/v1/" + provider), 0);
+      dispatcher->registerMessageFactory(name, [](const ContainerEntry& entry) {
+        return std::make_unique<TextMessage>(entry.content + "/" +
+                                             entry.properties.find("i")->second);
+      });
+      auto& list = entries[name];
+      for (std::size_t i = 0; i < count; ++i) {
+        list.push_back({name + std::to_string(i), {{"i", std::to_string(i)}}});
+      }
+    }
+    Future<std::unique_ptr<Message>> reply = send(std::move(entries));
+    if (provider == "later") later->answerAll();
+    std::unique_ptr<Message> message = reply.get();
+    auto& response = dynamic_cast<ContainerResponse&>(*message);
+    std::map<std::string, std::size_t> replied;
+    for (const auto& [name, replies] : response.replies) {
+      replied[name] = replies.size();
+      for (std::size_t i = 0; i < replies.size(); ++i) {
+        // Upper case already, as the shouting leaves it.
+        const std::string text = name + std::to_string(i) + "/" + std::to_string(i);
+        ASSERT_NE(replies[i], nullptr) << name << " " << i;
+        EXPECT_EQ(dynamic_cast<TextMessage&>(*replies[i]).text, provider + ":" + text);
+      }
+    }
+    EXPECT_EQ(replied, (std::map<std::string, std::size_t>{{"A", 3000}, {"B", 1}, {"C", 1500}}));
+  }
 }
 
 TEST_F(ContainerDispatcherTest, UnknownNameFailsTheRequest) {

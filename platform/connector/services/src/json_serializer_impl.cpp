@@ -2,6 +2,7 @@
 
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include <Poco/JSON/Parser.h>
 
@@ -14,16 +15,77 @@ namespace {
 
 std::string noConversion(const std::string& name) { return "No JSON conversion for type: " + name; }
 
+std::invalid_argument malformed() { return std::invalid_argument("Malformed JSON message."); }
+
 ByteStream toStream(const std::string& text) {
   return reactive_streams::makeOneShotPublisher(common::DataBuffer(text));
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+// What stands between the digits of a number's fraction and exponent.
+bool isNumberMark(char c) { return c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; }
+
+// Whether the digits of an integer, with its sign, lie within what POCO holds
+// of one: -2^63 to 2^64-1. (JSON allows no leading zeros.)
+bool fitsInteger(std::string_view digits, bool negative) {
+  const std::string_view most = negative ? "9223372036854775808" : "18446744073709551615";
+  return digits.size() < most.size() || (digits.size() == most.size() && digits <= most);
+}
+
+// Whether every integer of a JSON text that POCO has parsed fits: its parser
+// reads some beyond the range (2^64 as 0, -2^63-1 as -2^63) as other numbers,
+// without a word.
+bool integersFit(std::string_view text) {
+  bool inString = false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (inString) {
+      if (c == '\\') {
+        ++at;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+      continue;
+    }
+    if (c != '-' && !isDigit(c)) continue;
+    const std::size_t first = c == '-' ? at + 1 : at;
+    std::size_t end = first;
+    while (end < text.size() && isDigit(text[end])) ++end;
+    const bool integer =
+        end == text.size() || (text[end] != '.' && text[end] != 'e' && text[end] != 'E');
+    if (integer && !fitsInteger(text.substr(first, end - first), c == '-')) return false;
+    // The fraction and exponent, if any, hold no integer of their own.
+    while (end < text.size() && (isDigit(text[end]) || isNumberMark(text[end]))) ++end;
+    at = end - 1;
+  }
+  return true;
+}
+
 JsonObject parseObject(const std::string& text) {
+  JsonObject object;
   try {
     Poco::JSON::Parser parser;
-    return parser.parse(text).extract<Poco::JSON::Object::Ptr>();
+    object = parser.parse(text).extract<Poco::JSON::Object::Ptr>();
   } catch (const Poco::Exception&) {
-    throw std::invalid_argument("Malformed JSON message.");
+    throw malformed();
+  }
+  if (!integersFit(text)) throw malformed();
+  return object;
+}
+
+// A conversion that finds a value of a kind it cannot read (a null where it
+// asks for text, text where it asks for a number, a number too large for its
+// type) fails in POCO: it is the message that is malformed.
+std::unique_ptr<connector::Message> converted(const JsonSerializer::FromJson& fromJson,
+                                              JsonObject&& object) {
+  try {
+    return fromJson(std::move(object));
+  } catch (const Poco::Exception&) {
+    throw malformed();
   }
 }
 
@@ -71,15 +133,15 @@ std::pair<std::string, JsonSerializerImpl::Conversion> JsonSerializerImpl::find(
 std::unique_ptr<connector::Message> JsonSerializerImpl::deserialize(JsonObject&& object) {
   if (object.isNull() || !object->isObject("value") || !object->has("type") ||
       !object->get("type").isString()) {
-    throw std::invalid_argument("Malformed JSON message.");
+    throw malformed();
   }
   std::string typeName = object->getValue<std::string>("type");
-  return find(typeName).fromJson(object->getObject("value"));
+  return converted(find(typeName).fromJson, object->getObject("value"));
 }
 
 std::unique_ptr<connector::Message> JsonSerializerImpl::deserialize(const std::string& typeName,
                                                                     JsonObject&& object) {
-  return find(typeName).fromJson(std::move(object));
+  return converted(find(typeName).fromJson, std::move(object));
 }
 
 Future<std::unique_ptr<connector::Message>> JsonSerializerImpl::deserialize(
@@ -101,7 +163,7 @@ Future<std::unique_ptr<connector::Message>> JsonSerializerImpl::deserialize(Byte
 
 JsonObject JsonSerializerImpl::serializeToJsonObject(
     const std::unique_ptr<connector::Message>& message) {
-  if (!message) throw std::invalid_argument("Malformed JSON message.");
+  if (!message) throw malformed();
   auto [name, conversion] = find(*message);
   JsonObject wrapped = new Poco::JSON::Object;
   wrapped->set("type", name);
@@ -127,7 +189,7 @@ ByteStream JsonSerializerImpl::serialize(const std::unique_ptr<connector::Messag
 
 void JsonSerializerImpl::serializeValue(const std::unique_ptr<connector::Message>& message,
                                         std::ostream& out) {
-  if (!message) throw std::invalid_argument("Malformed JSON message.");
+  if (!message) throw malformed();
   JsonObject value = find(*message).second.toJson(message);
   value->stringify(out);
 }

@@ -65,4 +65,66 @@ TEST(JsonSerializerImplTest, UnknownTypesAndMalformedInputFailWithTheirTexts) {
   }
 }
 
+// Counts, read as a 32-bit int, for the values of the wrong size and kind.
+struct Tally : connector::Message {
+  explicit Tally(int count) : count(count) {}
+  int count;
+};
+
+TEST(JsonSerializerImplTest, NumbersOutOfRangeAndValuesOfTheWrongKindAreMalformed) {
+  auto serializer = serializerWithGreeting();
+  serializer->registerType(
+      "tally", typeid(Tally),
+      [](const std::unique_ptr<connector::Message>&) -> connector::json::JsonObject {
+        throw std::logic_error("not written here");
+      },
+      [](connector::json::JsonObject object) -> std::unique_ptr<connector::Message> {
+        return std::make_unique<Tally>(object->getValue<int>("count"));
+      });
+  const std::string kMalformed = "Malformed JSON message.";
+  struct Case {
+    const char* type;
+    const char* value;    // its JSON
+    std::string outcome;  // the text or count read, or the failure
+  };
+  const Case cases[] = {
+      {"greeting", R"({"text":"hi","n":18446744073709551615})", "hi"},
+      {"greeting", R"({"text":"hi","n":-9223372036854775808})", "hi"},
+      {"greeting", R"({"text":"hi","n":[-0,0,1.5e3,-18446744073709551616.5,1E+2]})", "hi"},
+      {"greeting", R"({"text":"18446744073709551616","n\"":"-9223372036854775809"})",
+       "18446744073709551616"},
+      {"greeting", R"({"text":"hi","n":18446744073709551616})", kMalformed},
+      {"greeting", R"({"text":"hi","n":-9223372036854775809})", kMalformed},
+      {"greeting", R"({"text":"hi","n":[{"m":36893488147419103232}]})", kMalformed},
+      {"greeting", R"({"text":"hi","n":1e400})", kMalformed},
+      {"greeting", R"({"text":null})", kMalformed},
+      {"greeting", R"({})", kMalformed},
+      {"tally", R"({"count":-2147483648})", "-2147483648"},
+      {"tally", R"({"count":2147483648})", kMalformed},
+      {"tally", R"({"count":"many"})", kMalformed},
+      {"tally", R"({"count":null})", kMalformed},
+  };
+  auto outcomeOf = [](connector::Future<std::unique_ptr<connector::Message>>&& reply) {
+    try {
+      std::unique_ptr<connector::Message> message = reply.get();
+      if (auto* tally = dynamic_cast<Tally*>(message.get())) return std::to_string(tally->count);
+      return dynamic_cast<Greeting&>(*message).text;
+    } catch (const std::invalid_argument& error) {
+      return std::string(error.what());
+    } catch (const std::exception& error) {
+      return std::string("not the serializer's error: ") + error.what();
+    }
+  };
+  auto stream = [](const std::string& text) {
+    return connector::reactive_streams::makeOneShotPublisher(connector::common::DataBuffer(text));
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string wrapped =
+        std::string(R"({"type":")") + c.type + R"(","value":)" + c.value + "}";
+    EXPECT_EQ(outcomeOf(serializer->deserialize(stream(wrapped))), c.outcome);
+    EXPECT_EQ(outcomeOf(serializer->deserialize(c.type, stream(c.value))), c.outcome);
+  }
+}
+
 }  // namespace

@@ -17,22 +17,26 @@ Future<std::unique_ptr<Message>> failWith(std::exception_ptr error) {
 }
 
 // Collects the replies of one container request as they arrive, on
-// whichever threads complete them.
+// whichever threads complete them, each into the slot made for it.
 class Gather {
  public:
+  using Slot = std::unique_ptr<Message>*;
+
   explicit Gather(std::size_t count) : remaining_(count), response_(new ContainerResponse) {}
 
   Future<std::unique_ptr<Message>> getFuture() { return promise_.getFuture(); }
 
-  std::vector<std::unique_ptr<Message>>& slots(const std::string& name) {
-    return response_->replies[name];
+  // The slots of one name's replies, made before any reply comes.
+  std::vector<std::unique_ptr<Message>>& slots(const std::string& name, std::size_t count) {
+    auto& list = response_->replies[name];
+    list.resize(count);
+    return list;
   }
 
-  void complete(const std::string& name, std::size_t index, std::unique_ptr<Message> reply,
-                std::exception_ptr error) {
+  void complete(Slot slot, std::unique_ptr<Message> reply, std::exception_ptr error) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (error && !error_) error_ = error;
-    if (!error) response_->replies[name][index] = std::move(reply);
+    if (!error) *slot = std::move(reply);
     if (--remaining_ != 0) return;
     std::exception_ptr failure = error_;
     std::unique_ptr<Message> response = std::move(response_);
@@ -52,18 +56,32 @@ class Gather {
   Promise<std::unique_ptr<Message>> promise_;
 };
 
-struct Job {
+// The messages of one name and where they go. The mapping is looked up once
+// for the name, not once for each of its entries.
+struct Batch {
   std::string name;
-  std::size_t index;
-  std::unique_ptr<Message> message;
   Address address;
+  ContainerDispatcher::MessageFactory factory;
+  std::vector<ContainerEntry>* entries;  // the request's, until its messages are built
+  std::vector<std::unique_ptr<Message>> messages;
 };
 
-struct Pending {
-  const ContainerEntry* entry;
-  ContainerDispatcher::MessageFactory factory;
-  Job job;
-};
+// Builds every message before any goes out, so that an entry no factory can
+// read fails the request before a provider sees any of it. Each entry is
+// let go as soon as its message is built, and the request with the last.
+void buildMessages(std::vector<Batch>& batches, std::unique_ptr<ContainerRequest>& request) {
+  for (Batch& batch : batches) {
+    batch.messages.reserve(batch.entries->size());
+    for (ContainerEntry& entry : *batch.entries) {
+      std::unique_ptr<Message> message = batch.factory(entry);
+      if (!message) throw std::runtime_error("No message built for \"" + batch.name + "\".");
+      entry = ContainerEntry();
+      batch.messages.push_back(std::move(message));
+    }
+    batch.entries = nullptr;
+  }
+  request.reset();
+}
 
 }  // namespace
 
@@ -96,10 +114,11 @@ Future<std::unique_ptr<Message>> ContainerDispatcherImpl::handle(
   if (!context) {
     return failWith(std::make_exception_ptr(std::invalid_argument("No context to deliver with.")));
   }
-  std::vector<Pending> pending;
+  std::vector<Batch> batches;
+  batches.reserve(request->entries.size());
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& [name, entries] : request->entries) {
+    for (auto& [name, entries] : request->entries) {
       auto it = mappings_.find(name);
       if (it == mappings_.end() || it->second.address.empty()) {
         return failWith(std::make_exception_ptr(
@@ -109,35 +128,30 @@ Future<std::unique_ptr<Message>> ContainerDispatcherImpl::handle(
         return failWith(std::make_exception_ptr(
             std::runtime_error("No message factory for \"" + name + "\".")));
       }
-      for (std::size_t i = 0; i < entries.size(); ++i) {
-        pending.push_back(
-            {&entries[i], it->second.factory, Job{name, i, nullptr, it->second.address}});
-      }
+      batches.push_back({name, it->second.address, it->second.factory, &entries, {}});
     }
   }
-  std::vector<Job> jobs;
   try {
     // Factories run outside the lock: they may be slow or register mappings.
-    for (auto& [entry, factory, job] : pending) {
-      job.message = factory(*entry);
-      if (!job.message) throw std::runtime_error("No message built for \"" + job.name + "\".");
-      jobs.push_back(std::move(job));
-    }
+    buildMessages(batches, request);
   } catch (...) {
     return failWith(std::current_exception());
   }
-  if (jobs.empty()) return makeReadyFuture(std::unique_ptr<Message>(new ContainerResponse));
-  if (jobs.size() == 1) {
+  std::erase_if(batches, [](const Batch& batch) { return batch.messages.empty(); });
+  std::size_t count = 0;
+  for (const Batch& batch : batches) count += batch.messages.size();
+  if (count == 0) return makeReadyFuture(std::unique_ptr<Message>(new ContainerResponse));
+  if (count == 1) {
     // One reply needs no gathering: the response is made in the reply's
     // continuation, which passes its failure on as it is.
-    Job& job = jobs.front();
+    Batch& batch = batches.front();
     Future<std::unique_ptr<Message>> reply;
     try {
-      reply = context->handle(std::move(job.message), std::move(job.address));
+      reply = context->handle(std::move(batch.messages.front()), std::move(batch.address));
     } catch (...) {
       return failWith(std::current_exception());
     }
-    return reply.then([name = std::move(job.name)](
+    return reply.then([name = std::move(batch.name)](
                           Future<std::unique_ptr<Message>>& future) -> std::unique_ptr<Message> {
       auto response = std::make_unique<ContainerResponse>();
       response->replies[name].push_back(future.get());
@@ -145,30 +159,38 @@ Future<std::unique_ptr<Message>> ContainerDispatcherImpl::handle(
     });
   }
 
-  auto gather = std::make_shared<Gather>(jobs.size());
-  for (const Job& job : jobs) gather->slots(job.name).resize(job.index + 1);
+  auto gather = std::make_shared<Gather>(count);
+  std::vector<std::vector<std::unique_ptr<Message>>*> slots;
+  for (const Batch& batch : batches) {
+    slots.push_back(&gather->slots(batch.name, batch.messages.size()));
+  }
   Future<std::unique_ptr<Message>> result = gather->getFuture();
-  for (Job& job : jobs) {
-    Future<std::unique_ptr<Message>> reply;
-    try {
-      reply = context->handle(std::move(job.message), std::move(job.address));
-    } catch (...) {
-      gather->complete(job.name, job.index, nullptr, std::current_exception());
-      continue;
-    }
-    const std::string name = job.name;
-    const std::size_t index = job.index;
-    reply.then([gather, name, index](Future<std::unique_ptr<Message>>& future) {
-      std::unique_ptr<Message> message;
-      std::exception_ptr error;
+  for (std::size_t b = 0; b < batches.size(); ++b) {
+    Batch& batch = batches[b];
+    for (std::size_t i = 0; i < batch.messages.size(); ++i) {
+      const Gather::Slot slot = &(*slots[b])[i];
+      Future<std::unique_ptr<Message>> reply;
       try {
-        message = future.get();
+        reply = context->handle(std::move(batch.messages[i]), Address(batch.address));
       } catch (...) {
-        error = std::current_exception();
+        gather->complete(slot, nullptr, std::current_exception());
+        continue;
       }
-      gather->complete(name, index, std::move(message), error);
-      return true;
-    });
+      reply.then([gather, slot](Future<std::unique_ptr<Message>>& future) {
+        std::unique_ptr<Message> message;
+        std::exception_ptr error;
+        try {
+          message = future.get();
+        } catch (...) {
+          error = std::current_exception();
+        }
+        gather->complete(slot, std::move(message), error);
+        return true;
+      });
+    }
+    // Its messages have gone out; the list they were held in goes before
+    // the next name's are sent.
+    std::vector<std::unique_ptr<Message>>().swap(batch.messages);
   }
   return result;
 }

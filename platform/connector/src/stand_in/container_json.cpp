@@ -1,5 +1,6 @@
 #include "container_json.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -77,9 +78,10 @@ class Reader {
     std::string out;
     for (;;) {
       const char* start = at_;
-      while (at_ != end_ && *at_ != '"' && *at_ != '\\' &&
-             static_cast<unsigned char>(*at_) >= 0x20) {
-        ++at_;
+      for (;;) {
+        while (at_ != end_ && plain(*at_)) ++at_;
+        if (at_ == end_ || static_cast<unsigned char>(*at_) < 0x80) break;
+        utf8Sequence();
       }
       out.append(start, at_);
       if (at_ == end_) fail("unterminated text");
@@ -136,6 +138,19 @@ class Reader {
     return std::string(start, at_);
   }
 
+  // The number of elements of the list that is next, left where it is, so
+  // that it can be read into storage of its size.
+  std::size_t countElements() {
+    const char* const start = at_;
+    std::size_t count = 0;
+    array([&] {
+      skipValue();
+      ++count;
+    });
+    at_ = start;
+    return count;
+  }
+
   // Checks and passes over any value.
   void skipValue(int depth = 0) {
     if (depth > kMaxDepth) fail("nested too deeply");
@@ -158,6 +173,43 @@ class Reader {
   }
 
  private:
+  // A byte of text that stands for itself: ASCII, neither a control
+  // character nor '"' or '\\'.
+  static bool plain(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x20 && b < 0x80 && c != '"' && c != '\\';
+  }
+
+  // Passes over one UTF-8 sequence of two to four bytes, its lead byte being
+  // next. Overlong forms, surrogates (U+D800 to U+DFFF), code points above
+  // U+10FFFF and sequences cut short are not UTF-8 (RFC 3629), and a reply
+  // that echoed them would be no JSON text.
+  void utf8Sequence() {
+    const auto lead = static_cast<unsigned char>(*at_);
+    std::ptrdiff_t length = 0;
+    unsigned char low = 0x80;  // the range of the second byte
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      fail("not UTF-8");
+    }
+    if (end_ - at_ < length) fail("not UTF-8");
+    for (std::ptrdiff_t i = 1; i < length; ++i) {
+      const auto b = static_cast<unsigned char>(at_[i]);
+      if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) fail("not UTF-8");
+    }
+    at_ += length;
+  }
+
   void literal(std::string_view word) {
     if (static_cast<std::size_t>(end_ - at_) < word.size() ||
         std::string_view(at_, word.size()) != word) {
@@ -266,12 +318,21 @@ ContainerEntry readEntry(Reader& in) {
   return entry;
 }
 
-std::map<std::string, std::vector<ContainerEntry>> readMessages(Reader& in) {
+// Adds the entries of each list to counted before it reads them, refusing
+// more than most in all.
+std::map<std::string, std::vector<ContainerEntry>> readMessages(Reader& in, std::size_t& counted,
+                                                                std::size_t most) {
   if (in.peek() != '{') in.fail("no messages");
   std::map<std::string, std::vector<ContainerEntry>> messages;
   in.object([&](const std::string& name) {
     if (in.peek() != '[') in.fail("messages not in a list");
+    const std::size_t count = in.countElements();
+    if (count > most - counted) {
+      throw TooManyMessages("more than " + std::to_string(most) + " messages");
+    }
+    counted += count;
     std::vector<ContainerEntry> entries;
+    entries.reserve(count);
     in.array([&] { entries.push_back(readEntry(in)); });
     messages.insert_or_assign(name, std::move(entries));
   });
@@ -288,14 +349,16 @@ void appendJsonString(std::string& out, std::string_view text) {
 
 }  // namespace
 
-std::unique_ptr<ContainerRequest> parseContainerJson(std::string_view text) {
+std::unique_ptr<ContainerRequest> parseContainerJson(std::string_view text,
+                                                     std::size_t maxMessages) {
   Reader in(text);
   if (in.peek() != '{') in.fail("no object");
   auto request = std::make_unique<ContainerRequest>();
   bool found = false;
+  std::size_t counted = 0;
   in.object([&](const std::string& name) {
     if (name == "messages") {
-      request->entries = readMessages(in);
+      request->entries = readMessages(in, counted, maxMessages);
       found = true;
     } else {
       in.skipValue(1);
@@ -308,6 +371,17 @@ std::unique_ptr<ContainerRequest> parseContainerJson(std::string_view text) {
 
 std::string repliesJson(const container::v1::ContainerResponse& response) {
   std::string out = "{\"replies\":{";
+  // Room for the replies as they are without escapes, which most are, so
+  // that a long reply is not copied as it grows.
+  std::size_t size = out.size() + 2;
+  for (const auto& [name, messages] : response.replies) {
+    size += name.size() + 6;
+    for (const auto& message : messages) {
+      const auto* text = dynamic_cast<const TextMessage*>(message.get());
+      size += (text ? text->text.size() : 1) + 3;
+    }
+  }
+  out.reserve(size);
   bool firstName = true;
   for (const auto& [name, messages] : response.replies) {
     if (!firstName) out += ',';

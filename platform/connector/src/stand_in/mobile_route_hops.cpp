@@ -169,18 +169,24 @@ class WholeBody : public reactive_streams::SubscriberAPI<DataBuffer> {
   Later later_;
 };
 
-// The container exchange of one whole body: 400 for a body that is not a
-// container request, else the container chain's reply as JSON. Whatever the
-// chain answers at once is answered at once.
-Reply exchangeContainer(const DataBuffer& body, Address&& address,
-                        const std::shared_ptr<Context>& context) {
+// The container exchange of one whole body, which it releases once read: 400
+// for a body that is not a container request or holds too many messages,
+// else the container chain's reply as JSON. Whatever the chain answers at
+// once is answered at once.
+Reply exchangeContainer(DataBuffer&& body, Address&& address,
+                        const std::shared_ptr<Context>& context,
+                        const ContainerStageSettings& settings) {
   std::unique_ptr<ContainerRequest> container;
   try {
     container = detail::parseContainerJson(
-        std::string_view(reinterpret_cast<const char*>(body.data), body.size));
+        std::string_view(reinterpret_cast<const char*>(body.data), body.size),
+        settings.maxMessagesPerRequest);
+  } catch (const detail::TooManyMessages&) {
+    return http::makeReadyHttpResponse(400, "Too many container messages.");
   } catch (const detail::UnreadableRequest&) {
     return http::makeReadyHttpResponse(400, "Unreadable container request.");
   }
+  body = DataBuffer();
   Reply reply;
   try {
     reply = context->handle(std::unique_ptr<Message>(std::move(container)), std::move(address));
@@ -207,10 +213,11 @@ Reply methodNotAllowed() {
 }
 
 // The exchange of a body that has ended, or its failure.
-Reply exchangeEnded(const DataBuffer& body, const std::exception_ptr& error, Address&& address,
-                    const std::shared_ptr<Context>& context) {
+Reply exchangeEnded(DataBuffer&& body, const std::exception_ptr& error, Address&& address,
+                    const std::shared_ptr<Context>& context,
+                    const ContainerStageSettings& settings) {
   if (error) return failedWith(error);
-  return exchangeContainer(body, std::move(address), context);
+  return exchangeContainer(std::move(body), std::move(address), context, settings);
 }
 
 // Hands what future brings to promise.
@@ -305,8 +312,9 @@ Future<std::unique_ptr<Message>> ContainerPassThroughProvider::handle(
   return context->handle(std::unique_ptr<Message>(std::move(request)), std::move(address));
 }
 
-ContainerHttpProvider::ContainerHttpProvider(std::shared_ptr<WorkerPool> pool)
-    : pool_(std::move(pool)) {}
+ContainerHttpProvider::ContainerHttpProvider(std::shared_ptr<WorkerPool> pool,
+                                             ContainerStageSettings settings)
+    : pool_(std::move(pool)), settings_(settings) {}
 
 ContainerHttpProvider::ContainerHttpProvider()
     : pool_([] {
@@ -323,14 +331,16 @@ Future<std::unique_ptr<Message>> ContainerHttpProvider::handle(
   const http::BodyPublisher body = std::move(request->body);
   DataBuffer whole;
   std::exception_ptr error;
-  if (!body) return exchangeContainer(whole, std::move(address), context);
+  if (!body) return exchangeContainer(std::move(whole), std::move(address), context, settings_);
   auto reader = std::make_shared<WholeBody>();
   try {
     body->subscribe(reader);
   } catch (...) {
     return failedWith(std::current_exception());
   }
-  if (reader->ended(whole, error)) return exchangeEnded(whole, error, std::move(address), context);
+  if (reader->ended(whole, error)) {
+    return exchangeEnded(std::move(whole), error, std::move(address), context, settings_);
+  }
   // The rest of the body comes later, maybe on a thread that must not wait
   // (an I/O thread of the web server): the exchange goes on on the pool. The
   // reader keeps the body until it ends.
@@ -338,15 +348,18 @@ Future<std::unique_ptr<Message>> ContainerHttpProvider::handle(
   Reply future = promise->getFuture();
   auto next =
       std::make_shared<std::pair<Address, std::shared_ptr<Context>>>(std::move(address), context);
-  WholeBody::Later later = [pool = pool_, promise, next, body](DataBuffer&& whole,
-                                                               std::exception_ptr error) {
-    pool->post([promise, next, whole = std::move(whole), error]() mutable {
-      forward(exchangeEnded(whole, error, std::move(next->first), next->second), promise);
+  WholeBody::Later later = [pool = pool_, settings = settings_, promise, next, body](
+                               DataBuffer&& whole, std::exception_ptr error) {
+    pool->post([promise, next, settings, whole = std::move(whole), error]() mutable {
+      forward(
+          exchangeEnded(std::move(whole), error, std::move(next->first), next->second, settings),
+          promise);
     });
   };
   if (reader->ended(whole, error, &later)) {
     // It ended in between.
-    forward(exchangeEnded(whole, error, std::move(next->first), next->second), promise);
+    forward(exchangeEnded(std::move(whole), error, std::move(next->first), next->second, settings_),
+            promise);
   }
   return future;
 }

@@ -98,19 +98,28 @@ class TextMessage : public Message {
   std::string text;
 };
 
+// What one request may ask of the container HTTP stage.
+struct ContainerStageSettings {
+  // Messages (entries of every name together) beyond which a request is
+  // answered 400 "Too many container messages." before any is read.
+  std::size_t maxMessagesPerRequest = 100000;
+};
+
 // The container HTTP stage. It reads the JSON body of a "post"
 //   {"messages":{"<name>":[{"content":"...","properties":{"k":"v"}}, ...]}}
 // into a ContainerRequest, passes it on and answers 200 with
 //   {"replies":{"<name>":["<text of each TextMessage reply>", ...]}}
 // A failed container reply fails the HTTP reply with the same exception;
-// unreadable JSON gets 400. Any other method gets 405 "Method not allowed."
-// with "Allow: POST", its body unread. handle never waits: a body that is
-// whole already and a chain that answers at once are dealt with on the
-// caller's thread, whatever waits goes on on a pool thread (never on the
-// thread that ended the wait).
+// unreadable JSON gets 400 "Unreadable container request.", too many
+// messages 400 "Too many container messages.", and neither reaches the next
+// hop. Any other method gets 405 "Method not allowed." with "Allow: POST",
+// its body unread. handle never waits: a body that is whole already and a
+// chain that answers at once are dealt with on the caller's thread, whatever
+// waits goes on on a pool thread (never on the thread that ended the wait).
 class ContainerHttpProvider : public http::HttpServiceProvider {
  public:
-  explicit ContainerHttpProvider(std::shared_ptr<WorkerPool> pool);
+  explicit ContainerHttpProvider(std::shared_ptr<WorkerPool> pool,
+                                 ContainerStageSettings settings = {});
   // On a pool of four threads shared by every provider built so, which lives
   // until the process ends.
   ContainerHttpProvider();
@@ -120,6 +129,7 @@ class ContainerHttpProvider : public http::HttpServiceProvider {
 
  private:
   std::shared_ptr<WorkerPool> pool_;
+  ContainerStageSettings settings_;
 };
 
 // Answers a TextMessage with TextMessage("echo: " + text).

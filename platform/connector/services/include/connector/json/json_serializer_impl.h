@@ -18,7 +18,10 @@ namespace connector::json {
 //
 // Errors: std::invalid_argument "No JSON conversion for type: <type name>"
 // for a message or name with no registered conversion, and "Malformed JSON
-// message." for input without a text "type" and an object "value".
+// message." for input without a text "type" and an object "value", with an
+// integer outside -2^63 to 2^64-1, or with a value that the type's conversion
+// cannot read as the kind it asks for (POCO's error, such as a null where it
+// asks for text).
 class CONNECTOR_VISIBLE JsonSerializerImpl
     : public JsonSerializer,
       public std::enable_shared_from_this<JsonSerializerImpl> {
