@@ -65,7 +65,8 @@ class WebSocketConnection : public ConnectionBase,
         reply_(std::move(reply)),
         timer_(ws_.get_executor()) {}
 
-  // On the connection's I/O thread: answers the upgrade.
+  // On the connection's I/O thread: answers the upgrade
+  // (websocket_connection_accept.h).
   void start(UpgradeRequest&& request);
 
   void goAway() override { post(&WebSocketConnection::onGoAway); }
@@ -142,7 +143,7 @@ class WebSocketConnection : public ConnectionBase,
     }
   }
 
-  // Reads the client's next message.
+  // Reads the client's next message (websocket_connection_read.h).
   void read();
 
   void onRead(boost::beast::error_code error) {
@@ -195,7 +196,7 @@ class WebSocketConnection : public ConnectionBase,
     if (reading_ == Reading::kPaused && !outgoing_->full()) read();
   }
 
-  // Writes frame_.
+  // Writes frame_ (websocket_connection_write.h).
   void write();
 
   void onWritten(boost::beast::error_code error) {
@@ -227,7 +228,8 @@ class WebSocketConnection : public ConnectionBase,
     closeWith(code, std::move(reason), server_.settings_.handshakeTimeout);
   }
 
-  // The closing handshake, which reads the client's answer.
+  // The closing handshake, which reads the client's answer
+  // (websocket_connection_read.h).
   void sendClose();
 
   void onClosed(boost::beast::error_code) { end(); }
@@ -304,53 +306,5 @@ class WebSocketConnection : public ConnectionBase,
   Clock::time_point writeDue_;
   Clock::time_point closeDue_ = Clock::time_point::max();
 };
-
-template <typename Stream>
-void WebSocketConnection<Stream>::start(UpgradeRequest&& request) {
-  namespace websocket = boost::beast::websocket;
-  request_.emplace(std::move(request));
-  boost::beast::get_lowest_layer(ws_).expires_never();
-  websocket::stream_base::timeout timeout;
-  timeout.handshake_timeout = server_.settings_.handshakeTimeout;
-  timeout.idle_timeout = server_.settings_.webSocketIdleTimeout;
-  timeout.keep_alive_pings = true;
-  ws_.set_option(timeout);
-  ws_.read_message_max(server_.settings_.maxFrameBytes);
-  ws_.set_option(websocket::stream_base::decorator(
-      [headers = reply_->headers](websocket::response_type& response) {
-        for (const auto& [name, value] : headers) {
-          if (!boost::beast::iequals(name, "content-length") &&
-              !boost::beast::iequals(name, "transfer-encoding") &&
-              !boost::beast::iequals(name, "connection")) {
-            response.insert(name, value);
-          }
-        }
-      }));
-  watch();
-  ws_.async_accept(*request_, step(&WebSocketConnection::onAccept));
-}
-
-template <typename Stream>
-void WebSocketConnection<Stream>::read() {
-  reading_ = Reading::kReading;
-  ws_.async_read(in_, step(&WebSocketConnection::onRead));
-}
-
-template <typename Stream>
-void WebSocketConnection<Stream>::sendClose() {
-  writing_ = Writing::kClose;
-  ws_.async_close(closeReason_, step(&WebSocketConnection::onClosed));
-}
-
-template <typename Stream>
-void WebSocketConnection<Stream>::write() {
-  if (frame_.opcode != WebSocketFrame::Opcode::kContinuation) {
-    ws_.text(frame_.opcode == WebSocketFrame::Opcode::kText);
-  }
-  writing_ = Writing::kFrame;
-  writeDue_ = Clock::now() + server_.settings_.writeTimeout;
-  ws_.async_write_some(frame_.final, boost::asio::buffer(frame_.payload.data, frame_.payload.size),
-                       step(&WebSocketConnection::onWritten));
-}
 
 }  // namespace connector::http::detail
