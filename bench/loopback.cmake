@@ -10,3 +10,10 @@ if(TW_BUILD_BENCHMARKS)
   target_link_libraries(loopback_sealed_body PRIVATE tw::orbisan tw::connector_platform
     tw::mobile_loopback)
 endif()
+# A websocket peer that floods the sealed websocket route and never reads,
+# with the server's memory sampled (scripts/websocket_flood.sh).
+if(TW_BUILD_BENCHMARKS)
+  add_executable(websocket_flood websocket_flood.cpp)
+  target_link_libraries(websocket_flood PRIVATE tw::orbisan tw::connector_platform
+    tw::mobile_loopback Threads::Threads)
+endif()

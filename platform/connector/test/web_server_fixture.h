@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -71,6 +72,25 @@ inline std::string rawExchange(std::uint16_t port, const std::string& bytes) {
   connection.send(bytes);
   stand_in::RawConnection::Answer answer = connection.readUntilClosed(std::chrono::seconds(5));
   return answer.closed ? answer.bytes : answer.bytes + "<server kept the connection open>";
+}
+
+// One client frame with the mask key 1 2 3 4 (or none), its length written
+// as the given one.
+inline std::string frame(std::uint8_t first, const std::string& payload, bool masked = true) {
+  std::string bytes(1, static_cast<char>(first));
+  const char mask = masked ? static_cast<char>(0x80) : 0;
+  if (payload.size() < 126) {
+    bytes += static_cast<char>(mask | static_cast<char>(payload.size()));
+  } else {
+    bytes += static_cast<char>(mask | 126);
+    bytes += static_cast<char>(payload.size() >> 8);
+    bytes += static_cast<char>(payload.size() & 0xff);
+  }
+  if (!masked) return bytes + payload;
+  const char key[4] = {1, 2, 3, 4};
+  bytes.append(key, 4);
+  for (std::size_t i = 0; i < payload.size(); ++i) bytes += payload[i] ^ key[i % 4];
+  return bytes;
 }
 
 class WebServerTest : public ::testing::Test {

@@ -152,25 +152,6 @@ TEST_F(WebServerStrictTest, DeadlinesEndRequestsAndConnectionsThatStall) {
   }
 }
 
-// One client frame with the mask key 1 2 3 4 (or none), its length written
-// as the given one.
-std::string frame(std::uint8_t first, const std::string& payload, bool masked = true) {
-  std::string bytes(1, static_cast<char>(first));
-  const char mask = masked ? static_cast<char>(0x80) : 0;
-  if (payload.size() < 126) {
-    bytes += static_cast<char>(mask | static_cast<char>(payload.size()));
-  } else {
-    bytes += static_cast<char>(mask | 126);
-    bytes += static_cast<char>(payload.size() >> 8);
-    bytes += static_cast<char>(payload.size() & 0xff);
-  }
-  if (!masked) return bytes + payload;
-  const char key[4] = {1, 2, 3, 4};
-  bytes.append(key, 4);
-  for (std::size_t i = 0; i < payload.size(); ++i) bytes += payload[i] ^ key[i % 4];
-  return bytes;
-}
-
 std::string closePayload(std::uint16_t code, const std::string& reason = "") {
   return std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xff)} + reason;
 }

@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "serve.h"
-#include "websocket_connection.h"
+#include "websocket_connection_accept.h"
+#include "websocket_connection_read.h"
+#include "websocket_connection_write.h"
 
 namespace connector::http::detail {
 

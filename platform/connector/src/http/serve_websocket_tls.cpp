@@ -1,10 +1,12 @@
-// Websockets over TLS.
+// Websockets over TLS: their opening handshake. Their reads and their writes
+// are instantiated in units of their own (serve_websocket_tls_read.cpp,
+// serve_websocket_tls_write.cpp).
 
 #include <memory>
 #include <utility>
 
 #include "serve.h"
-#include "websocket_connection.h"
+#include "websocket_connection_accept.h"
 
 namespace connector::http::detail {
 

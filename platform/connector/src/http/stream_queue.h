@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -11,15 +12,25 @@
 
 #include "connector/future.h"
 #include "connector/reactive_streams/interfaces.h"
+#include "provider_fault.h"
 
 namespace connector::http::detail {
 
+// How many items a connection asks its publisher for ahead of what it has
+// taken: what one connection holds of a reply body or of a websocket's
+// outgoing frames, from a publisher that keeps to the demand.
+constexpr std::uint64_t kStreamWindow = 16;
+
 // Subscribes to a publisher and queues what it publishes for a connection,
-// which takes the items on its own I/O thread. Asks for everything at once: the
-// publishers on the server's way back (one-shot bodies, transforms, frame
-// streams) hand on items as they come. The wake callback runs (outside the
-// lock, on the publishing thread) when something arrives for a connection
-// that had taken everything, so that one wake stands for many items.
+// which takes the items on its own I/O thread. Asks for kStreamWindow items
+// at first and for more as they are taken, half a window at a time, so that
+// no more than a window is asked for and not yet taken. A publisher that
+// publishes beyond the demand is queued all the same: full() tells the
+// connection to hold back what makes it publish. The wake callback runs
+// (outside the lock, on the publishing thread) when something arrives for a
+// connection that had taken everything, so that one wake stands for many
+// items. A request or cancel that throws is caught (and logged): the stream
+// ends with that error.
 template <typename T>
 class StreamQueue : public reactive_streams::SubscriberAPI<T> {
  public:
@@ -27,18 +38,22 @@ class StreamQueue : public reactive_streams::SubscriberAPI<T> {
 
   explicit StreamQueue(std::function<void()> wake) : wake_(std::move(wake)) {}
 
+  // A queue cancelled before it was subscribed cancels the subscription.
   void onSubscribe(std::weak_ptr<reactive_streams::Subscription> subscription) override {
+    bool cancelled = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       subscription_ = subscription;
+      cancelled = state_ == State::kCancelled;
     }
-    if (auto s = subscription.lock()) s->request(~std::uint64_t{0});
+    if (cancelled) return cancelSubscription(subscription.lock());
+    ask(subscription.lock(), kStreamWindow);
   }
   void onNext(T&& item) override {
     bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (ended_) return;
+      if (state_ != State::kOpen) return;
       items_.push_back(std::move(item));
       wake = !armed_;
       armed_ = true;
@@ -58,24 +73,37 @@ class StreamQueue : public reactive_streams::SubscriberAPI<T> {
     armed_ = true;
   }
 
-  // Takes the next item, or reports the end, or (with nothing queued)
-  // re-arms the wake.
+  // Takes the next item (asking for more once half a window has been
+  // taken), or reports the end, or (with nothing queued) re-arms the wake.
   Next take(T& out) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!items_.empty()) {
+    std::shared_ptr<reactive_streams::Subscription> more;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (items_.empty()) {
+        if (state_ == State::kEnded) return Next::kEnd;
+        armed_ = false;
+        return Next::kEmpty;
+      }
       out = std::move(items_.front());
       items_.pop_front();
-      return Next::kItem;
+      if (++taken_ < kStreamWindow / 2 || state_ != State::kOpen) return Next::kItem;
+      taken_ = 0;
+      more = subscription_.lock();
     }
-    if (ended_ && !cancelled_) return Next::kEnd;
-    armed_ = false;
-    return Next::kEmpty;
+    ask(std::move(more), kStreamWindow / 2);
+    return Next::kItem;
+  }
+
+  // Whether a window of items waits to be taken.
+  bool full() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return items_.size() >= kStreamWindow;
   }
 
   // Whether the stream has ended, by its publisher (items may be queued).
   bool ended() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return ended_ && !cancelled_;
+    return state_ == State::kEnded;
   }
 
   std::exception_ptr error() const {
@@ -88,22 +116,45 @@ class StreamQueue : public reactive_streams::SubscriberAPI<T> {
     std::shared_ptr<reactive_streams::Subscription> s;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (ended_) return;
-      ended_ = true;
-      cancelled_ = true;
+      if (state_ != State::kOpen) return;
+      state_ = State::kCancelled;
       items_.clear();
       s = subscription_.lock();
     }
-    if (s) s->cancel();
+    cancelSubscription(std::move(s));
   }
 
  private:
+  // Where the stream stands; both ends are final:
+  //   kOpen -> kEnded      (onComplete, onError, or a request that threw)
+  //   kOpen -> kCancelled  (cancel: what is queued is dropped)
+  enum class State { kOpen, kEnded, kCancelled };
+
+  void ask(std::shared_ptr<reactive_streams::Subscription> subscription, std::uint64_t n) {
+    if (!subscription) return;
+    try {
+      subscription->request(n);
+    } catch (...) {
+      logProviderFault("Subscription::request", std::current_exception());
+      endWith(std::current_exception());
+    }
+  }
+
+  static void cancelSubscription(std::shared_ptr<reactive_streams::Subscription> subscription) {
+    if (!subscription) return;
+    try {
+      subscription->cancel();
+    } catch (...) {
+      logProviderFault("Subscription::cancel", std::current_exception());
+    }
+  }
+
   void endWith(std::exception_ptr error) {
     bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (ended_) return;
-      ended_ = true;
+      if (state_ != State::kOpen) return;
+      state_ = State::kEnded;
       error_ = error;
       wake = !armed_;
       armed_ = true;
@@ -114,9 +165,9 @@ class StreamQueue : public reactive_streams::SubscriberAPI<T> {
   const std::function<void()> wake_;
   mutable std::mutex mutex_;
   std::deque<T> items_;
-  bool ended_ = false;
-  bool cancelled_ = false;
-  bool armed_ = false;  // a wake is on its way and not yet taken up
+  State state_ = State::kOpen;
+  bool armed_ = false;       // a wake is on its way and not yet taken up
+  std::uint64_t taken_ = 0;  // since the last request
   std::exception_ptr error_;
   std::weak_ptr<reactive_streams::Subscription> subscription_;
 };

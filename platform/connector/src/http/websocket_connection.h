@@ -3,12 +3,21 @@
 // One accepted websocket of the web server, plain or TLS. Every member is
 // used on the connection's I/O thread only; frames published on other threads
 // are queued and that thread is woken to send them.
+//
+// What one websocket holds is bounded: its outgoing queue asks for a window
+// of frames at a time, and the client's next message is read only while that
+// queue has room, so that a client that sends and never reads makes nothing
+// pile up, whatever its publisher does with the demand. A frame the client
+// does not take within writeTimeout closes the websocket with 1008, and as
+// the close frame cannot reach a client that does not read either, a close
+// that is not over within kCloseWait drops the connection (other closes have
+// handshakeTimeout).
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -21,8 +30,10 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "connector/http/web_socket.h"
+#include "provider_fault.h"
 #include "serve.h"
 #include "stream_queue.h"
+#include "streams.h"
 #include "web_server_impl.h"
 
 namespace connector::http::detail {
@@ -38,9 +49,11 @@ class IncomingSubscription : public reactive_streams::Subscription {
 
 // A close frame's payload is at most 125 bytes, two of them the status.
 constexpr std::size_t kMaxCloseReason = 123;
-// How long a server that stops waits for the client to answer its close
-// frame; the frame itself stays readable after the socket is closed.
-constexpr std::chrono::milliseconds kGoAwayWait{1000};
+// How long a close the server decides on its own (as it stops, or as the
+// client has taken nothing for writeTimeout) waits for the client to take
+// the close frame and answer it; a frame that went out stays readable after
+// the socket is closed.
+constexpr std::chrono::milliseconds kCloseWait{1000};
 
 template <typename Stream>
 class WebSocketConnection : public ConnectionBase,
@@ -50,175 +63,248 @@ class WebSocketConnection : public ConnectionBase,
       : server_(server),
         ws_(std::move(stream)),
         reply_(std::move(reply)),
-        goAwayTimer_(ws_.get_executor()) {}
+        timer_(ws_.get_executor()) {}
 
-  // On the connection's I/O thread.
-  void start(UpgradeRequest&& request) {
-    namespace websocket = boost::beast::websocket;
-    request_.emplace(std::move(request));
-    boost::beast::get_lowest_layer(ws_).expires_never();
-    websocket::stream_base::timeout timeout;
-    timeout.handshake_timeout = server_.settings_.handshakeTimeout;
-    timeout.idle_timeout = server_.settings_.webSocketIdleTimeout;
-    timeout.keep_alive_pings = true;
-    ws_.set_option(timeout);
-    ws_.read_message_max(server_.settings_.maxFrameBytes);
-    ws_.set_option(websocket::stream_base::decorator(
-        [headers = reply_->headers](websocket::response_type& response) {
-          for (const auto& [name, value] : headers) {
-            if (!boost::beast::iequals(name, "content-length") &&
-                !boost::beast::iequals(name, "transfer-encoding") &&
-                !boost::beast::iequals(name, "connection")) {
-              response.insert(name, value);
-            }
-          }
-        }));
-    ws_.async_accept(*request_, [self = this->shared_from_this()](boost::beast::error_code error) {
-      self->onAccept(error);
-    });
-  }
+  // On the connection's I/O thread: answers the upgrade
+  // (websocket_connection_accept.h).
+  void start(UpgradeRequest&& request);
 
-  void goAway() override {
-    post([](WebSocketConnection& self) {
-      self.closeWith(boost::beast::websocket::close_code::going_away, "");
-      self.goAwayTimer_.expires_after(kGoAwayWait);
-      self.goAwayTimer_.async_wait(
-          [self = self.shared_from_this()](boost::beast::error_code error) {
-            if (!error) self->end();
-          });
-    });
-  }
+  void goAway() override { post(&WebSocketConnection::onGoAway); }
 
  private:
-  template <typename F>
-  void post(F f) {
-    boost::asio::post(ws_.get_executor(),
-                      [self = this->shared_from_this(), f = std::move(f)] { f(*self); });
+  using Clock = std::chrono::steady_clock;
+  using CloseCode = boost::beast::websocket::close_code;
+  using Timer =
+      boost::asio::basic_waitable_timer<Clock, boost::asio::wait_traits<Clock>, IoExecutor>;
+  using Continuation = void (WebSocketConnection::*)(boost::beast::error_code);
+
+  // The websocket as a whole:
+  //   kAccepting -> kOpen -> kClosing -> kEnded
+  //   kAccepting -> kClosing  (a close decided during the opening handshake
+  //                            goes out once that is over)
+  //   any -> kEnded           (the socket failed, the close is over, or the
+  //                            time it had ran out)
+  enum class Phase { kAccepting, kOpen, kClosing, kEnded };
+  // The client's messages, one read at a time:
+  //   kIdle -> kReading -> kIdle
+  //   kIdle -> kPaused (the outgoing queue is full) -> kReading (it has room)
+  enum class Reading { kIdle, kReading, kPaused };
+  // What goes to the client, one write at a time, the close frame last:
+  //   kIdle -> kFrame -> kIdle
+  //   kIdle -> kClose
+  enum class Writing { kIdle, kFrame, kClose };
+
+  // The completion handler of every operation on the stream and the timer:
+  // one type, so that each operation is instantiated once.
+  struct Step {
+    std::shared_ptr<WebSocketConnection> self;
+    Continuation next;
+    void operator()(boost::beast::error_code error, std::size_t = 0) const {
+      ((*self).*next)(error);
+    }
+  };
+  Step step(Continuation next) { return {this->shared_from_this(), next}; }
+
+  struct Posted {
+    std::shared_ptr<WebSocketConnection> self;
+    void (WebSocketConnection::*next)();
+    void operator()() const { ((*self).*next)(); }
+  };
+  void post(void (WebSocketConnection::*next)()) {
+    boost::asio::post(ws_.get_executor(), Posted{this->shared_from_this(), next});
   }
+
+  void onGoAway() { closeWith(CloseCode::going_away, "", kCloseWait); }
 
   void onAccept(boost::beast::error_code error) {
     request_.reset();
     if (error) return end();
-    accepted_ = true;
-    outgoing_ = std::make_shared<StreamQueue<WebSocketFrame>>(
-        [gate = server_.gate_, connection = this->weak_from_this()] {
-          gate->run([&] {
-            if (auto c = connection.lock()) c->post([](WebSocketConnection& self) { self.pump(); });
+    if (phase_ == Phase::kAccepting) phase_ = Phase::kOpen;
+    if (reply_->incoming && guarded("Subscriber::onSubscribe", [&] {
+          reply_->incoming->onSubscribe(incomingSubscription_);
+        })) {
+      incoming_ = reply_->incoming;
+    }
+    // One that closes before it is open sends nothing.
+    if (reply_->outgoing && phase_ == Phase::kOpen) {
+      outgoing_ = std::make_shared<StreamQueue<WebSocketFrame>>(
+          [gate = server_.gate_, connection = this->weak_from_this()] {
+            gate->run([&] {
+              if (auto c = connection.lock()) c->post(&WebSocketConnection::pump);
+            });
           });
-        });
-    if (reply_->incoming) reply_->incoming->onSubscribe(incoming_);
-    if (reply_->outgoing) reply_->outgoing->subscribe(outgoing_);
+      guarded("Publisher::subscribe", [&] { reply_->outgoing->subscribe(outgoing_); });
+    }
     read();
-    if (server_.stopping_) closeWith(boost::beast::websocket::close_code::going_away, "");
-    if (closing_ && !closeSent_ && !writing_) {
-      outgoing_->cancel();
+    if (server_.stopping_) closeWith(CloseCode::going_away, "", kCloseWait);
+    if (phase_ == Phase::kClosing && writing_ == Writing::kIdle) {
+      if (outgoing_) outgoing_->cancel();
       sendClose();
     }
   }
 
-  void read() {
-    ws_.async_read(in_, [self = this->shared_from_this()](boost::beast::error_code error,
-                                                          std::size_t) { self->onRead(error); });
-  }
+  // Reads the client's next message (websocket_connection_read.h).
+  void read();
 
   void onRead(boost::beast::error_code error) {
+    reading_ = Reading::kIdle;
     // Protocol errors and messages over the limit have been answered with
     // their close frame by the stream already.
     if (error) return end();
+    if (phase_ == Phase::kEnded) return;
     WebSocketFrame frame;
     const auto data = in_.data();
     frame.payload.append(static_cast<const unsigned char*>(data.data()), data.size());
     frame.opcode = ws_.got_text() ? WebSocketFrame::Opcode::kText : WebSocketFrame::Opcode::kBinary;
     frame.final = true;
     in_.consume(in_.size());
-    if (!closing_ && reply_->incoming && !incoming_->cancelled) {
-      try {
-        reply_->incoming->onNext(std::move(frame));
-      } catch (const std::exception& e) {
-        // A message the stages refuse (one sealed with another key, say)
-        // ends the connection, and the client is told why.
-        closeWith(boost::beast::websocket::close_code::policy_error,
-                  std::string(e.what()).substr(0, kMaxCloseReason));
-      }
+    if (phase_ == Phase::kOpen && incoming_ && !incomingSubscription_->cancelled) {
+      deliver(std::move(frame));
+    }
+    if (phase_ == Phase::kOpen && outgoing_ && outgoing_->full()) {
+      reading_ = Reading::kPaused;
+      return;
     }
     read();
   }
 
+  void deliver(WebSocketFrame&& frame) {
+    const bool delivered = guarded("Subscriber::onNext", [&] {
+      try {
+        incoming_->onNext(std::move(frame));
+      } catch (const std::exception& e) {
+        // A message the stages refuse (one sealed with another key, say)
+        // ends the connection, and the client is told why.
+        closeWith(CloseCode::policy_error, std::string(e.what()).substr(0, kMaxCloseReason));
+      }
+    });
+    if (!delivered) incoming_.reset();
+  }
+
   void pump() {
-    if (done_ || writing_ || !outgoing_) return;
-    if (closing_) {
-      if (!closeSent_) sendClose();
-      return;
-    }
+    if (phase_ == Phase::kEnded || writing_ != Writing::kIdle || !outgoing_) return;
+    if (phase_ == Phase::kClosing) return sendClose();
     switch (outgoing_->take(frame_)) {
       case StreamQueue<WebSocketFrame>::Next::kItem:
         write();
-        return;
+        break;
       case StreamQueue<WebSocketFrame>::Next::kEnd:
-        closeWith(outgoing_->error() ? boost::beast::websocket::close_code::internal_error
-                                     : boost::beast::websocket::close_code::normal,
-                  "");
-        return;
+        return closeWith(outgoing_->error() ? CloseCode::internal_error : CloseCode::normal, "");
       case StreamQueue<WebSocketFrame>::Next::kEmpty:
-        return;
+        break;
     }
+    if (reading_ == Reading::kPaused && !outgoing_->full()) read();
   }
 
-  void write() {
-    if (frame_.opcode != WebSocketFrame::Opcode::kContinuation) {
-      ws_.text(frame_.opcode == WebSocketFrame::Opcode::kText);
+  // Writes frame_ (websocket_connection_write.h).
+  void write();
+
+  void onWritten(boost::beast::error_code error) {
+    writing_ = Writing::kIdle;
+    if (error) return end();
+    pump();
+  }
+
+  // Closes after the frame being written, dropping those still queued. The
+  // close must be over within the bound (the first close sets the frame; a
+  // later one may only shorten its time).
+  void closeWith(CloseCode code, std::string reason, std::chrono::milliseconds bound) {
+    if (phase_ == Phase::kEnded) return;
+    if (phase_ != Phase::kClosing) {
+      const bool accepted = phase_ == Phase::kOpen;
+      phase_ = Phase::kClosing;
+      closeReason_ = boost::beast::websocket::close_reason(code, reason);
+      if (accepted) {
+        if (outgoing_) outgoing_->cancel();
+        if (writing_ == Writing::kIdle) sendClose();
+      }
     }
-    writing_ = true;
-    ws_.async_write_some(
-        frame_.final, boost::asio::buffer(frame_.payload.data, frame_.payload.size),
-        [self = this->shared_from_this()](boost::beast::error_code error, std::size_t) {
-          self->writing_ = false;
-          if (error) return self->end();
-          self->pump();
-        });
+    const Clock::time_point due = Clock::now() + bound;
+    if (due >= closeDue_) return;
+    closeDue_ = due;
+    if (timer_.expiry() > due) watch();
+  }
+  void closeWith(CloseCode code, std::string reason) {
+    closeWith(code, std::move(reason), server_.settings_.handshakeTimeout);
   }
 
-  // Closes after the frame being written, dropping those still queued.
-  void closeWith(boost::beast::websocket::close_code code, std::string reason) {
-    if (closing_ || done_) return;
-    closing_ = true;
-    closeReason_ = boost::beast::websocket::close_reason(code, reason);
-    if (!accepted_) return;
-    if (outgoing_) outgoing_->cancel();
-    if (!writing_) sendClose();
+  // The closing handshake, which reads the client's answer
+  // (websocket_connection_read.h).
+  void sendClose();
+
+  void onClosed(boost::beast::error_code) { end(); }
+
+  // The timer waits for the next deadline: the close's while closing, else
+  // that of the frame being written; without either it looks again after
+  // writeTimeout, so that a write never has to reset it.
+  void watch() {
+    if (phase_ == Phase::kClosing) {
+      timer_.expires_at(closeDue_);
+    } else if (writing_ == Writing::kFrame) {
+      timer_.expires_at(writeDue_);
+    } else {
+      timer_.expires_after(server_.settings_.writeTimeout);
+    }
+    timer_.async_wait(step(&WebSocketConnection::onTimer));
   }
 
-  void sendClose() {
-    closeSent_ = true;
-    ws_.async_close(closeReason_,
-                    [self = this->shared_from_this()](boost::beast::error_code) { self->end(); });
+  void onTimer(boost::beast::error_code error) {
+    // Cancelled: another wait took its place, or the connection ended.
+    if (error || phase_ == Phase::kEnded) return;
+    const Clock::time_point now = Clock::now();
+    if (phase_ == Phase::kClosing && now >= closeDue_) return end();
+    if (phase_ == Phase::kOpen && writing_ == Writing::kFrame && now >= writeDue_) {
+      closeWith(CloseCode::policy_error, "", kCloseWait);
+    }
+    watch();
+  }
+
+  // Runs provider code: what it throws is logged and closes the websocket
+  // with 1011.
+  template <typename F>
+  bool guarded(const char* call, F&& f) {
+    try {
+      f();
+      return true;
+    } catch (...) {
+      logProviderFault(call, std::current_exception());
+      closeWith(CloseCode::internal_error, "");
+      return false;
+    }
   }
 
   void end() {
-    if (done_) return;
-    done_ = true;
-    if (accepted_ && reply_->incoming && !incoming_->cancelled) reply_->incoming->onComplete();
+    if (phase_ == Phase::kEnded) return;
+    phase_ = Phase::kEnded;
+    if (incoming_ && !incomingSubscription_->cancelled) {
+      guarded("Subscriber::onComplete", [&] { incoming_->onComplete(); });
+    }
+    incoming_.reset();
     if (outgoing_) outgoing_->cancel();
-    goAwayTimer_.cancel();
+    timer_.cancel();
     boost::beast::get_lowest_layer(ws_).close();
     server_.remove(this);
   }
 
   WebServer::Impl& server_;
-  boost::beast::websocket::stream<Stream> ws_;
+  // Without permessage-deflate, which the server never offers.
+  boost::beast::websocket::stream<Stream, false> ws_;
   std::shared_ptr<WebSocket> reply_;
   std::optional<UpgradeRequest> request_;
   boost::beast::flat_buffer in_;
-  std::shared_ptr<IncomingSubscription> incoming_ = std::make_shared<IncomingSubscription>();
+  std::shared_ptr<IncomingSubscription> incomingSubscription_ =
+      std::make_shared<IncomingSubscription>();
+  // The incoming subscriber while it takes the client's messages.
+  std::shared_ptr<reactive_streams::SubscriberAPI<WebSocketFrame>> incoming_;
   std::shared_ptr<StreamQueue<WebSocketFrame>> outgoing_;
-  WebSocketFrame frame_;
+  WebSocketFrame frame_;  // the one being written
   boost::beast::websocket::close_reason closeReason_;
-  boost::asio::steady_timer goAwayTimer_;
-  bool accepted_ = false;
-  bool writing_ = false;
-  bool closing_ = false;
-  bool closeSent_ = false;
-  bool done_ = false;
+  Timer timer_;
+  Phase phase_ = Phase::kAccepting;
+  Reading reading_ = Reading::kIdle;
+  Writing writing_ = Writing::kIdle;
+  Clock::time_point writeDue_;
+  Clock::time_point closeDue_ = Clock::time_point::max();
 };
 
 }  // namespace connector::http::detail

@@ -52,6 +52,31 @@ void RawConnection::send(const std::string& bytes) {
   if (error) throw std::runtime_error("Sending failed: " + error.message());
 }
 
+std::size_t RawConnection::sendWithin(const std::string& bytes, std::chrono::milliseconds wait) {
+  auto& socket = session_->stream.socket();
+  net::steady_timer timer(session_->link.io);
+  std::size_t sent = 0;
+  bool done = false;
+  beast::error_code result;
+  timer.expires_after(wait);
+  timer.async_wait([&](beast::error_code error) {
+    beast::error_code ignored;
+    if (!error && !done) socket.cancel(ignored);
+  });
+  net::async_write(socket, net::buffer(bytes), [&](beast::error_code error, std::size_t n) {
+    sent = n;
+    result = error;
+    done = true;
+    timer.cancel();
+  });
+  session_->link.io.restart();
+  session_->link.io.run();
+  if (result && result != net::error::operation_aborted) {
+    throw std::runtime_error("Sending failed: " + result.message());
+  }
+  return sent;
+}
+
 void RawConnection::shutdownSend() {
   beast::error_code ignored;
   session_->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);

@@ -119,7 +119,12 @@ CONNECTOR_VISIBLE WebServerSettings readWebServerSettingsFile(const std::string&
 // client, and the end of the outgoing stream closes the socket with 1000
 // (1011 when it failed). Protocol errors of the client close with 1002, a
 // message over maxFrameBytes with 1009, a message the incoming stages refuse
-// with 1008 and the refusal's text.
+// with 1008 and the refusal's text, a client that takes no frame within
+// writeTimeout with 1008 (and is dropped a second later if it takes no close
+// frame either), an exception from the streams' other calls with 1011. The
+// outgoing publisher is asked for a few frames at a time, and the client's
+// next message is read only while few frames wait to be written, so that a
+// client that sends and never reads makes nothing pile up.
 //
 // Refusals: a body over maxBodyBytes gets 413 "Request body too large." (at
 // once when its length is declared, also after "Expect: 100-continue"), a

@@ -6,6 +6,7 @@
 // rules. Each object waits on its own sockets on the calling thread.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -96,6 +97,10 @@ class RawConnection {
 
   // Throws std::runtime_error when the bytes cannot be sent.
   void send(const std::string& bytes);
+  // Sends what the server takes within the wait and returns how many bytes
+  // that was: fewer than given when the server stops reading. Throws
+  // std::runtime_error when the connection fails.
+  std::size_t sendWithin(const std::string& bytes, std::chrono::milliseconds wait);
   // Ends the sending direction; the server still can answer.
   void shutdownSend();
   // Reads until the server closes the connection or the wait passes.
