@@ -100,10 +100,14 @@ CONNECTOR_VISIBLE WebServerSettings readWebServerSettingsFile(const std::string&
 // every connection, so idle, slow and upgraded clients hold no thread.
 //
 // Each request head is parsed strictly (malformed framing, a missing or
-// repeated Host, an unknown version or an upgrade other than GET get 400 and
-// the connection is closed, so that no body byte is ever read as a request).
-// It becomes an HttpRequest (method in lower case, header names in lower
-// case, cookies split at the first '=', the body as a publisher that reads
+// repeated Host, an unknown version, a target of no form its method takes or
+// an upgrade other than GET get 400, a method not registered as it is written
+// (methods are case-sensitive) or CONNECT 501 "Not implemented.", and the
+// connection is closed, so that no body byte is ever read as a request).
+// The target's path and query are taken from the origin form or from the
+// absolute form ("http://host/path?query"). The head becomes an HttpRequest
+// (method in lower case, header names in lower case, cookies split at the
+// first '=', the body as a publisher that reads
 // from the socket as its subscriber asks for chunks; onNext and the end come
 // on an I/O thread, so subscribers hand on and never wait there), is looked
 // up in the router (404 "Not found." without a route) and handed to the
