@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -295,6 +297,117 @@ TEST_F(WebServerTest, StopEndsIdleConnectionsWebsocketsAndStalledClients) {
   EXPECT_TRUE(end.closed);
   EXPECT_EQ(end.closeStatus, 1001);
   EXPECT_THROW(idle.request("GET", "/read"), std::runtime_error);
+}
+
+// Tells of each lookup: the request looked up is handed on for a worker.
+class WatchedRouter : public HttpRouterImpl {
+ public:
+  std::optional<Address> findRoute(const std::string& requestPath) const override {
+    std::optional<Address> found = HttpRouterImpl::findRoute(requestPath);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      looked_.push_back(requestPath);
+    }
+    changed_.notify_all();
+    return found;
+  }
+  bool awaitLookup(const std::string& requestPath) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+      return std::find(looked_.begin(), looked_.end(), requestPath) != looked_.end();
+    });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  mutable std::vector<std::string> looked_;
+};
+
+TEST_F(WebServerTest, StopDropsRequestsNotYetWithAWorkerAndWaitsForTheOneInsideItsProvider) {
+  auto router = std::make_shared<WatchedRouter>();
+  router_ = router;
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> blocking{false};
+  std::atomic<int> waitingRuns{0};
+  route("/block", [&](std::unique_ptr<HttpRequest>&&) {
+    blocking = true;
+    entered.set_value();
+    released.wait();
+    blocking = false;
+    return makeReadyHttpResponse(200, "late");
+  });
+  route("/waiting", [&](std::unique_ptr<HttpRequest>&&) {
+    ++waitingRuns;
+    return makeReadyHttpResponse(200, "waited");
+  });
+  WebServerSettings settings;
+  settings.workerThreads = 1;
+  settings.maxThreads = 1;
+  WebServer& server = serve(settings);
+  stand_in::RawConnection first(server.port());
+  first.send("GET /block HTTP/1.1\r\nHost: x\r\n\r\n");
+  entered.get_future().wait();
+  // Queued behind the block on the one worker.
+  stand_in::RawConnection second(server.port());
+  second.send("GET /waiting HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_TRUE(router->awaitLookup("/waiting"));
+
+  EXPECT_FALSE(server.stop(std::chrono::milliseconds(100)));
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    release.set_value();
+  });
+  EXPECT_TRUE(server.stop(std::chrono::seconds(5)));
+  EXPECT_FALSE(blocking.load());
+  releaser.join();
+  server_.reset();
+  EXPECT_EQ(waitingRuns.load(), 0);
+}
+
+TEST_F(WebServerTest, ConnectionAcceptedWhileStopRunsIsCutAsWell) {
+  WebServerSettings settings;
+  settings.ioThreads = 4;
+  // Rounds of clients that connect as fast as they can and keep every
+  // connection, stopped at a moment that falls among the accepts: one that
+  // the cut missed would stay open, and in the table.
+  for (int round = 0; round < 200; ++round) {
+    WebServer& server = serve(settings);
+    std::atomic<bool> connecting{true};
+    std::vector<std::thread> clients;
+    std::vector<std::vector<std::unique_ptr<stand_in::RawConnection>>> held(2);
+    for (auto& connections : held) {
+      clients.emplace_back([&, port = server.port()] {
+        while (connecting && connections.size() < 100) {
+          try {
+            connections.push_back(std::make_unique<stand_in::RawConnection>(port));
+          } catch (const std::runtime_error&) {
+            return;  // no longer listening
+          }
+        }
+      });
+    }
+    // Looks at the table all the while, as the acceptor does for each
+    // connection before it adds it, which widens the moment between the two.
+    std::vector<std::thread> watchers;
+    for (int i = 0; i < 2; ++i) {
+      watchers.emplace_back([&] {
+        while (connecting) server.activeConnections();
+      });
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server.activeConnections() < 20 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    const bool stopped = server.stop(std::chrono::seconds(5));
+    connecting = false;
+    for (auto& client : clients) client.join();
+    for (auto& watcher : watchers) watcher.join();
+    ASSERT_TRUE(stopped) << "round " << round;
+    ASSERT_EQ(server.activeConnections(), 0u) << "round " << round;
+  }
 }
 
 TEST(WebServerSettingsTest, ReadFromTheConfiguration) {

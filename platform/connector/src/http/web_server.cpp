@@ -176,9 +176,13 @@ void WebServer::Impl::refuse(tcp::socket socket) {
 }
 
 void WebServer::Impl::add(std::shared_ptr<detail::ConnectionBase> connection) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  detail::ConnectionBase* key = connection.get();
-  connections_.emplace(key, std::move(connection));
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    connections_.emplace(connection.get(), connection);
+    // Otherwise it came after the cut: stop still waits for its end.
+    if (!stopping_) return;
+  }
+  connection->goAway();
 }
 
 void WebServer::Impl::remove(detail::ConnectionBase* connection) {
@@ -189,7 +193,7 @@ void WebServer::Impl::remove(detail::ConnectionBase* connection) {
     if (found == connections_.end()) return;
     released = std::move(found->second);
     connections_.erase(found);
-    if (connections_.empty()) emptied_.notify_all();
+    if (connections_.empty()) changed_.notify_all();
   }
 }
 
@@ -208,9 +212,10 @@ void WebServer::Impl::cutAll() {
   for (const auto& connection : open) connection->goAway();
 }
 
-bool WebServer::Impl::awaitEmpty(std::chrono::steady_clock::time_point deadline) {
+bool WebServer::Impl::awaitEnd(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock<std::mutex> lock(mutex_);
-  return emptied_.wait_until(lock, deadline, [&] { return connections_.empty(); });
+  return changed_.wait_until(lock, deadline,
+                             [&] { return acceptorClosed_ && connections_.empty(); });
 }
 
 bool WebServer::Impl::stop(std::chrono::milliseconds grace) {
@@ -218,16 +223,24 @@ bool WebServer::Impl::stop(std::chrono::milliseconds grace) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!started_) return true;
+    if (!stopping_.exchange(true)) {
+      // On the acceptor's thread, so that no accept is halfway through.
+      net::post(acceptor_->get_executor(), [this] {
+        boost::system::error_code ignored;
+        acceptor_->close(ignored);
+        retry_->cancel();
+        std::lock_guard<std::mutex> closed(mutex_);
+        acceptorClosed_ = true;
+        changed_.notify_all();
+      });
+    }
   }
-  if (!stopping_.exchange(true)) {
-    net::post(acceptor_->get_executor(), [this] {
-      boost::system::error_code ignored;
-      acceptor_->close(ignored);
-      retry_->cancel();
-    });
-  }
+  // No provider call starts from here on: requests not yet with a worker
+  // are dropped, and connections refuse what comes.
+  workers_.halt();
   cutAll();
-  return awaitEmpty(deadline);
+  const bool idle = workers_.awaitIdle(deadline);
+  return awaitEnd(deadline) && idle;
 }
 
 WebServer::WebServer(std::shared_ptr<Connector> connector, std::shared_ptr<HttpRouter> router,

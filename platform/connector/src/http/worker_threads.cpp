@@ -115,7 +115,7 @@ void WorkerThreads::run(Worker& worker) {
       task = takeTask(lock);
       if (!task) {
         worker.ended = true;
-        --running_;
+        if (--running_ == 0) ended_.notify_all();
         return;
       }
     }
@@ -169,19 +169,27 @@ void WorkerThreads::watch() {
   }
 }
 
-void WorkerThreads::stop() {
+void WorkerThreads::halt() {
   std::deque<std::unique_ptr<Task>> dropped;
-  std::list<Worker> workers;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_) return;
     stopping_ = true;
     dropped.swap(tasks_);
     queued_.store(0, std::memory_order_release);
   }
+  // Every worker ends as it looks for its next task.
   wake_.notify_all();
   watchWake_.notify_all();
-  dropped.clear();
+}
+
+bool WorkerThreads::awaitIdle(Clock::time_point deadline) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return ended_.wait_until(lock, deadline, [this] { return running_ == 0; });
+}
+
+void WorkerThreads::stop() {
+  std::list<Worker> workers;
+  halt();
   if (watcher_.joinable()) watcher_.join();
   {
     // No worker starts from here on; the nodes keep their places in the

@@ -30,8 +30,10 @@ namespace connector::http::detail {
 // it cannot start its base threads. A further thread that cannot start leaves
 // the tasks queued for those that run, and is tried again.
 //
-// post may be called from any thread; stop (once, not from a task) drops the
-// tasks not yet started, waits for the running ones and ends every thread.
+// post and halt may be called from any thread. halt drops the tasks not yet
+// started and takes no more; awaitIdle then tells when the running ones are
+// over. stop (not from a task) halts, waits for the running tasks and ends
+// every thread.
 class WorkerThreads {
  public:
   // Starts a thread that runs body; throws (std::system_error) when the
@@ -51,6 +53,10 @@ class WorkerThreads {
   void post(F&& task) {
     enqueue(std::make_unique<Job<std::decay_t<F>>>(std::forward<F>(task)));
   }
+  void halt();
+  // After halt: waits until no task runs, or until deadline. True when none
+  // does.
+  bool awaitIdle(std::chrono::steady_clock::time_point deadline);
   void stop();
 
  private:
@@ -95,6 +101,7 @@ class WorkerThreads {
   std::mutex mutex_;
   std::condition_variable wake_;       // a sleeping worker: a task, or stop
   std::condition_variable watchWake_;  // the watcher: stop
+  std::condition_variable ended_;      // awaitIdle: the last worker ended
   std::deque<std::unique_ptr<Task>> tasks_;
   std::atomic<std::size_t> queued_{0};  // tasks_.size(), for the spinners
   std::size_t sleeping_ = 0;            // workers waiting on wake_

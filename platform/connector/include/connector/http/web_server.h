@@ -157,10 +157,12 @@ class CONNECTOR_VISIBLE WebServer {
   std::uint16_t port() const;
   bool secure() const;
 
-  // Stops accepting, closes websockets (status 1001) and cuts every other
-  // connection, then waits up to grace for them to be gone. True when they
-  // all are. A provider still blocking a worker keeps it; the destructor
-  // waits for it.
+  // Stops accepting, drops the requests not yet with a worker, closes
+  // websockets (status 1001) and cuts every other connection (also one
+  // accepted meanwhile), then waits up to grace for them to be gone and for
+  // the providers that workers are in to return. True when they all are:
+  // from then on no provider is called. A provider still blocking a worker
+  // past the grace keeps it; the destructor waits for it.
   bool stop(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
 
   // Connections open right now (websockets included).
