@@ -75,24 +75,30 @@ struct WebServerSettings {
 
 // Reads the settings of one port from the configuration service, each from
 // "connector.webServer.<name>" with <name> as in WebServerSettings:
-//   port                                   unsigned/int (at most 65535)
+//   port                                   unsigned/int, at most 65535
 //   secure                                 bool
 //   host, certificateFile, privateKeyFile  text
-//   ioThreads, workerThreads, maxThreads, maxConnections, maxHeaderBytes, maxBodyBytes,
-//   maxFrameBytes, bodyBufferBytes         unsigned/int
+//   ioThreads, workerThreads, maxThreads   unsigned/int, at most 1024
+//   maxConnections                         unsigned/int, at most 1000000
+//   maxHeaderBytes                         unsigned/int, at most 4294967295
+//   maxBodyBytes, maxFrameBytes, bodyBufferBytes
+//                                          unsigned/int
 //   headTimeout, bodyTimeout, keepAliveTimeout, handshakeTimeout,
-//   webSocketIdleTimeout, writeTimeout     unsigned/int, in milliseconds
-// Keys that are absent keep their defaults; a value of the wrong kind throws
-// std::invalid_argument naming the key.
+//   webSocketIdleTimeout, writeTimeout     unsigned/int, in milliseconds, at
+//                                          most 86400000 (a day)
+// Keys that are absent keep their defaults; a value of the wrong kind or past
+// its maximum throws std::invalid_argument naming the key.
 CONNECTOR_VISIBLE WebServerSettings
 readWebServerSettings(const configuration::Configuration& configuration);
 
 // Reads the settings from a file of lines "connector.webServer.<name> = value"
-// (blank lines and lines starting with '#' are skipped): "true" and "false"
-// are truth values, whole numbers unsigned, anything else text (trimmed).
-// Throws std::runtime_error when the file cannot be read, std::invalid_argument
-// for a line without '=' or a key that names no setting, and whatever
-// readWebServerSettings throws for a value of the wrong kind.
+// (blank lines and lines starting with '#' are skipped; of a key written
+// twice the later line counts): "true" and "false" are truth values, whole
+// numbers unsigned (up to 18446744073709551615, with the maxima above),
+// anything else text (trimmed). Throws std::runtime_error when the file cannot
+// be read, and std::invalid_argument for a line without '=', a key that names
+// no setting, or a value of the wrong kind or past its maximum, its text
+// starting with "<path>:<line>: ".
 CONNECTOR_VISIBLE WebServerSettings readWebServerSettingsFile(const std::string& path);
 
 // The connector's web server: HTTP/1.1 with keep-alive on one port, plain or
@@ -134,6 +140,7 @@ CONNECTOR_VISIBLE WebServerSettings readWebServerSettingsFile(const std::string&
 // connection.
 class CONNECTOR_VISIBLE WebServer {
  public:
+  // Throws std::system_error when its worker threads cannot be started.
   WebServer(std::shared_ptr<Connector> connector, std::shared_ptr<HttpRouter> router,
             WebServerSettings settings = {});
   // Without a router of its own: every request goes to the connector's
@@ -150,7 +157,8 @@ class CONNECTOR_VISIBLE WebServer {
 
   // Binds and starts listening. Throws std::runtime_error when the port
   // cannot be bound, or when it is secure and TLS is not initialised or the
-  // certificate or key cannot be loaded. Starting twice does nothing.
+  // certificate or key cannot be loaded (the text names the setting, the
+  // file and what is wrong with it). Starting twice does nothing.
   void start();
 
   // The port listened on; 0 before start.
