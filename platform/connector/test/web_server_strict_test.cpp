@@ -113,6 +113,9 @@ TEST_F(WebServerStrictTest, HeadRules) {
       {"too large after expect",
        "POST /read HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 1001\r\n\r\n",
        "HTTP/1.1 413", true},
+      {"absolute form", "GET http://x/read HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200", false},
+      {"method in lower case", "get /read HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 501", true},
+      {"target of no form", "GET read HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400", true},
       {"version 1.0 answered in 1.0", "GET /read HTTP/1.0\r\n\r\n", "HTTP/1.0 200", true},
       {"version 1.1 kept open", "GET /read HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200", false},
   };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -297,6 +299,123 @@ TEST_F(WebServerTest, StopEndsIdleConnectionsWebsocketsAndStalledClients) {
   EXPECT_THROW(idle.request("GET", "/read"), std::runtime_error);
 }
 
+// Tells of each lookup: the request looked up is handed on for a worker.
+class WatchedRouter : public HttpRouterImpl {
+ public:
+  std::optional<Address> findRoute(const std::string& requestPath) const override {
+    std::optional<Address> found = HttpRouterImpl::findRoute(requestPath);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      looked_.push_back(requestPath);
+    }
+    changed_.notify_all();
+    return found;
+  }
+  bool awaitLookup(const std::string& requestPath) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+      return std::find(looked_.begin(), looked_.end(), requestPath) != looked_.end();
+    });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  mutable std::vector<std::string> looked_;
+};
+
+TEST_F(WebServerTest, StopDropsRequestsNotYetWithAWorkerAndWaitsForTheOneInsideItsProvider) {
+  auto router = std::make_shared<WatchedRouter>();
+  router_ = router;
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> blocking{false};
+  std::atomic<int> waitingRuns{0};
+  route("/block", [&](std::unique_ptr<HttpRequest>&&) {
+    blocking = true;
+    entered.set_value();
+    released.wait();
+    blocking = false;
+    return makeReadyHttpResponse(200, "late");
+  });
+  route("/waiting", [&](std::unique_ptr<HttpRequest>&&) {
+    ++waitingRuns;
+    return makeReadyHttpResponse(200, "waited");
+  });
+  WebServerSettings settings;
+  settings.workerThreads = 1;
+  settings.maxThreads = 1;
+  WebServer& server = serve(settings);
+  stand_in::RawConnection first(server.port());
+  first.send("GET /block HTTP/1.1\r\nHost: x\r\n\r\n");
+  entered.get_future().wait();
+  // Queued behind the block on the one worker.
+  stand_in::RawConnection second(server.port());
+  second.send("GET /waiting HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_TRUE(router->awaitLookup("/waiting"));
+
+  EXPECT_FALSE(server.stop(std::chrono::milliseconds(100)));
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    release.set_value();
+  });
+  EXPECT_TRUE(server.stop(std::chrono::seconds(5)));
+  EXPECT_FALSE(blocking.load());
+  releaser.join();
+  server_.reset();
+  EXPECT_EQ(waitingRuns.load(), 0);
+}
+
+TEST_F(WebServerTest, ConnectionAcceptedWhileStopRunsIsCutAsWell) {
+  WebServerSettings settings;
+  settings.ioThreads = 4;
+  // Rounds of clients that connect as fast as they can and keep every
+  // connection, stopped at a moment that falls among the accepts: one that
+  // the cut missed would stay open, and in the table.
+  for (int round = 0; round < 200; ++round) {
+    WebServer& server = serve(settings);
+    std::atomic<bool> connecting{true};
+    std::vector<std::thread> clients;
+    std::vector<std::vector<std::unique_ptr<stand_in::RawConnection>>> held(2);
+    for (auto& connections : held) {
+      clients.emplace_back([&, port = server.port()] {
+        while (connecting && connections.size() < 100) {
+          try {
+            connections.push_back(std::make_unique<stand_in::RawConnection>(port));
+          } catch (const std::runtime_error&) {
+            return;  // no longer listening
+          }
+        }
+      });
+    }
+    // Looks at the table all the while, as the acceptor does for each
+    // connection before it adds it, which widens the moment between the two.
+    std::vector<std::thread> watchers;
+    for (int i = 0; i < 2; ++i) {
+      watchers.emplace_back([&] {
+        while (connecting) server.activeConnections();
+      });
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server.activeConnections() < 20 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    const bool stopped = server.stop(std::chrono::seconds(5));
+    connecting = false;
+    for (auto& client : clients) client.join();
+    for (auto& watcher : watchers) watcher.join();
+    ASSERT_TRUE(stopped) << "round " << round;
+    ASSERT_EQ(server.activeConnections(), 0u) << "round " << round;
+  }
+}
+
+// A path in the test's scratch folder.
+std::string scratchPath(const std::string& name) {
+  const char* scratch = std::getenv("TEST_TMPDIR");
+  return (scratch ? std::string(scratch) + "/" : ::testing::TempDir()) + name;
+}
+
 TEST(WebServerSettingsTest, ReadFromTheConfiguration) {
   auto configuration = std::make_shared<configuration::ConfigurationImpl>();
   EXPECT_EQ(readWebServerSettings(*configuration).port, 0);
@@ -332,12 +451,78 @@ TEST(WebServerSettingsTest, ReadFromTheConfiguration) {
   }
   configuration->set("connector.webServer.port", 70000, "user");
   EXPECT_THROW(readWebServerSettings(*configuration), std::invalid_argument);
+  configuration->set("connector.webServer.port", 80, "user");
+  configuration->set("connector.webServer.ioThreads", 100000u, "user");
+  try {
+    readWebServerSettings(*configuration);
+    FAIL() << "100000 I/O threads were taken";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "The setting \"connector.webServer.ioThreads\" is more than 1024.");
+  }
+}
+
+TEST(WebServerSettingsTest, NumbersInAFileAreReadWholeUpToTheirMaxima) {
+  const std::string path = scratchPath("limits.settings");
+  using Field = std::function<std::uint64_t(const WebServerSettings&)>;
+  const Field body = [](const WebServerSettings& s) { return s.maxBodyBytes; };
+  const Field frame = [](const WebServerSettings& s) { return s.maxFrameBytes; };
+  const Field io = [](const WebServerSettings& s) { return s.ioThreads; };
+  const Field wait = [](const WebServerSettings& s) { return s.headTimeout.count(); };
+  struct Case {
+    const char* name;
+    std::string line;   // the second of the file, after "connector.webServer."
+    const char* error;  // after the path; nullptr: read, as below
+    Field field = nullptr;
+    std::uint64_t value = 0;
+  };
+  const Case cases[] = {
+      {"a body of 1 GiB", "maxBodyBytes = 1073741824", nullptr, body, 1u << 30},
+      {"a body past 4 GiB", "maxBodyBytes = 5000000000", nullptr, body, 5000000000u},
+      {"a body at the top of the range", "maxBodyBytes = 18446744073709551615", nullptr, body,
+       18446744073709551615u},
+      {"leading zeros", "maxFrameBytes = 000000000000000000000001024", nullptr, frame, 1024},
+      {"I/O threads at their maximum", "ioThreads = 1024", nullptr, io, 1024},
+      {"a timeout at its maximum", "headTimeout = 86400000", nullptr, wait, 86400000},
+      {"a body past the range", "maxBodyBytes = 18446744073709551616",
+       ":2: The setting \"connector.webServer.maxBodyBytes\" is more than 18446744073709551615."},
+      {"I/O threads past their maximum", "ioThreads = 100000",
+       ":2: The setting \"connector.webServer.ioThreads\" is more than 1024."},
+      {"workers past their maximum", "workerThreads = 1025",
+       ":2: The setting \"connector.webServer.workerThreads\" is more than 1024."},
+      {"most workers past their maximum", "maxThreads = 5000",
+       ":2: The setting \"connector.webServer.maxThreads\" is more than 1024."},
+      {"connections past their maximum", "maxConnections = 1000001",
+       ":2: The setting \"connector.webServer.maxConnections\" is more than 1000000."},
+      {"a head past the parser's range", "maxHeaderBytes = 4294967296",
+       ":2: The setting \"connector.webServer.maxHeaderBytes\" is more than 4294967295."},
+      {"a timeout past its maximum", "webSocketIdleTimeout = 86400001",
+       ":2: The setting \"connector.webServer.webSocketIdleTimeout\" is more than 86400000."},
+      {"a port past the range", "port = 65536",
+       ":2: The setting \"connector.webServer.port\" is not a port."},
+      {"a text for a number", "port = eighty",
+       ":2: The setting \"connector.webServer.port\" has a value of the wrong kind."},
+      {"a negative number", "maxBodyBytes = -1",
+       ":2: The setting \"connector.webServer.maxBodyBytes\" has a value of the wrong kind."},
+      {"a number for a text", "host = 127",
+       ":2: The setting \"connector.webServer.host\" has a value of the wrong kind."},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(path) << "# limits\nconnector.webServer." << c.line << "\n";
+    try {
+      const WebServerSettings settings = readWebServerSettingsFile(path);
+      EXPECT_EQ(c.error, nullptr) << c.name;
+      if (c.field) {
+        EXPECT_EQ(c.field(settings), c.value) << c.name;
+      }
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(e.what(), c.error ? path + c.error : "no error") << c.name;
+    }
+  }
+  std::remove(path.c_str());
 }
 
 TEST(WebServerSettingsTest, ReadFromAFile) {
-  const char* scratch = std::getenv("TEST_TMPDIR");
-  const std::string path =
-      (scratch ? std::string(scratch) + "/" : ::testing::TempDir()) + "web_server.settings";
+  const std::string path = scratchPath("web_server.settings");
   struct Case {
     const char* name;
     std::string text;
@@ -385,6 +570,86 @@ TEST(WebServerTlsTest, SecurePortRefusesToStartBeforeTlsIsInitialised) {
     EXPECT_STREQ(e.what(),
                  "TLS is not initialised: call PocoHttpsServer::initializeConnectorSSL() first.");
   }
+}
+
+// A certificate for 127.0.0.1, its key, and a key of another one.
+constexpr const char* kCertificate = R"(-----BEGIN CERTIFICATE-----
+MIIBfTCCASOgAwIBAgIUbrdMjN3Ffl0ssKLiEH4DU2Cff6UwCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJMTI3LjAuMC4xMB4XDTI3MDEwNDIwMDYwOVoXDTM3MDEwMTIw
+MDYwOVowFDESMBAGA1UEAwwJMTI3LjAuMC4xMFkwEwYHKoZIzj0CAQYIKoZIzj0D
+AQcDQgAEVnb66z20cQKSXDS/MGqnxQplgDJ/110QEE/noapDce86ihGhC2LYMLLi
+dpCbkZBG9uelUHXAavFBM/UXx/17+6NTMFEwHQYDVR0OBBYEFJU2y2DM7+qBJjx8
+5bfRm03hwhXZMB8GA1UdIwQYMBaAFJU2y2DM7+qBJjx85bfRm03hwhXZMA8GA1Ud
+EwEB/wQFMAMBAf8wCgYIKoZIzj0EAwIDSAAwRQIhAJUsXObnL9xyoblfTepRzzch
+Jt4u0eZZTJUsvwHoP95MAiBa4pWRAeP0q43H5aqR8WiTiwjmxbh7ocMLBs0FN1XP
+0w==
+-----END CERTIFICATE-----
+)";
+constexpr const char* kKey = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgAcAP6Ercva4XRJDI
+wNozb4GzV2upuB2wdqMRoZsIv9ShRANCAARWdvrrPbRxApJcNL8waqfFCmWAMn/X
+XRAQT+ehqkNx7zqKEaELYtgwsuJ2kJuRkEb256VQdcBq8UEz9RfH/Xv7
+-----END PRIVATE KEY-----
+)";
+constexpr const char* kOtherKey = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgoOl71cHw0fJNKs+D
+7YleK9VZxodqA2kLO23/JKbLgkOhRANCAARswYqi+FVfK/FB5dteQMOLubVcJHmP
+UTYd5jFCubib8oRHg5JDj6/8rvlQMnQKDkzCiSiE//FK5/32jsAACj0i
+-----END PRIVATE KEY-----
+)";
+
+TEST(WebServerTlsTest, SecurePortThatCannotUseItsFilesNamesTheSettingAndTheFile) {
+  PocoHttpsServer::initializeConnectorSSL();
+  const std::string folder = scratchPath("tls");
+  std::filesystem::create_directory(folder);
+  const std::string certificate = folder + "/cert.pem";
+  const std::string key = folder + "/key.pem";
+  const std::string otherKey = folder + "/other.pem";
+  const std::string text = folder + "/notes.txt";
+  const std::string missing = folder + "/missing.pem";
+  std::ofstream(certificate) << kCertificate;
+  std::ofstream(key) << kKey;
+  std::ofstream(otherKey) << kOtherKey;
+  std::ofstream(text) << "not a certificate\n";
+  struct Case {
+    const char* name;
+    std::string certificateFile;
+    std::string privateKeyFile;
+    std::string error;  // after "The web server cannot start on 127.0.0.1:0: "; empty: starts
+  };
+  const Case cases[] = {
+      {"no certificate", "", key,
+       "no certificateFile: a secure port needs a certificate chain in PEM"},
+      {"a certificate that is not there", missing, key,
+       "certificateFile \"" + missing + "\" cannot be read: No such file or directory"},
+      {"a certificate that is a folder", folder, key,
+       "certificateFile \"" + folder + "\" cannot be read: Is a directory"},
+      {"a certificate that is not PEM", text, key,
+       "certificateFile \"" + text + "\" holds no PEM certificate chain"},
+      {"no key", certificate, "", "no privateKeyFile: a secure port needs a private key in PEM"},
+      {"a key that is not there", certificate, missing,
+       "privateKeyFile \"" + missing + "\" cannot be read: No such file or directory"},
+      {"a key that is not PEM", certificate, text,
+       "privateKeyFile \"" + text + "\" holds no PEM private key"},
+      {"the key of another certificate", certificate, otherKey,
+       "privateKeyFile \"" + otherKey + "\" is not the key of certificateFile \"" + certificate +
+           "\""},
+      {"both right", certificate, key, ""},
+  };
+  for (const Case& c : cases) {
+    WebServerSettings settings;
+    settings.secure = true;
+    settings.certificateFile = c.certificateFile;
+    settings.privateKeyFile = c.privateKeyFile;
+    WebServer server(std::make_shared<Connector>(), std::make_shared<HttpRouterImpl>(), settings);
+    try {
+      server.start();
+      EXPECT_EQ(c.error, "") << c.name;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), "The web server cannot start on 127.0.0.1:0: " + c.error) << c.name;
+    }
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -159,7 +159,7 @@ class HttpConnection : public ConnectionBase,
     const auto& head = parser_->get();
     version_ = head.version() == 10 ? 10 : 11;
     keepAlive_ = head.keep_alive();
-    if (isRefused(head)) return refuse(400, "Bad request.");
+    if (const auto refusal = refusalOf(head)) return refuse(refusal->status, refusal->text);
     if (server_.stopping_) return refuse(503, "Server is stopping.");
     upgrade_ = asksForWebSocket(head);
     std::unique_ptr<HttpRequest> request = convertHead(head);

@@ -1,18 +1,20 @@
 #include "connector/http/web_server.h"
 
+#include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
-#include <cctype>
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
-#include <type_traits>
+#include <string>
 #include <utility>
 
 #include <boost/asio/write.hpp>
-#include <boost/variant/get.hpp>
 
-#include "connector/configuration/configuration.h"
 #include "connector/http/poco_https_server.h"
 #include "serve.h"
 
@@ -36,6 +38,46 @@ std::size_t workerThreadsOf(const WebServerSettings& settings) {
 const std::string kTooManyConnections =
     "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nContent-Length: 21\r\n"
     "Connection: close\r\n\r\nToo many connections.";
+
+// Throws, naming the setting and the file, when the file cannot be read.
+void checkReadable(const char* setting, const std::string& path, const char* needed) {
+  if (path.empty()) {
+    throw std::runtime_error(std::string("no ") + setting + ": a secure port needs " + needed +
+                             " in PEM");
+  }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "r"), &std::fclose);
+  // A folder opens, but gives nothing to read.
+  if (!file || (std::fgetc(file.get()) == EOF && std::ferror(file.get()))) {
+    const int error = errno;
+    throw std::runtime_error(std::string(setting) + " \"" + path +
+                             "\" cannot be read: " + std::strerror(error));
+  }
+}
+
+// The certificate chain and private key of a secure port, from their files.
+void useIdentity(net::ssl::context& tls, const WebServerSettings& settings) {
+  const std::string& certificate = settings.certificateFile;
+  const std::string& key = settings.privateKeyFile;
+  // The library's own reasons say little ("unsupported" for a text that is
+  // no key), so the texts say what is wrong.
+  ERR_clear_error();
+  checkReadable("certificateFile", certificate, "a certificate chain");
+  if (SSL_CTX_use_certificate_chain_file(tls.native_handle(), certificate.c_str()) != 1) {
+    ERR_clear_error();
+    throw std::runtime_error("certificateFile \"" + certificate +
+                             "\" holds no PEM certificate chain");
+  }
+  checkReadable("privateKeyFile", key, "a private key");
+  if (SSL_CTX_use_PrivateKey_file(tls.native_handle(), key.c_str(), SSL_FILETYPE_PEM) != 1) {
+    const unsigned long code = ERR_peek_last_error();
+    ERR_clear_error();
+    if (ERR_GET_LIB(code) == ERR_LIB_X509 && ERR_GET_REASON(code) == X509_R_KEY_VALUES_MISMATCH) {
+      throw std::runtime_error("privateKeyFile \"" + key +
+                               "\" is not the key of certificateFile \"" + certificate + "\"");
+    }
+    throw std::runtime_error("privateKeyFile \"" + key + "\" holds no PEM private key");
+  }
+}
 
 }  // namespace
 
@@ -91,8 +133,7 @@ void WebServer::Impl::start() {
       tls_->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
                         net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 |
                         net::ssl::context::no_tlsv1_1);
-      tls_->use_certificate_chain_file(settings_.certificateFile);
-      tls_->use_private_key_file(settings_.privateKeyFile, net::ssl::context::pem);
+      useIdentity(*tls_, settings_);
     }
     const tcp::endpoint endpoint(net::ip::make_address(settings_.host), settings_.port);
     acceptor_.emplace(*contexts_.front());
@@ -176,9 +217,13 @@ void WebServer::Impl::refuse(tcp::socket socket) {
 }
 
 void WebServer::Impl::add(std::shared_ptr<detail::ConnectionBase> connection) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  detail::ConnectionBase* key = connection.get();
-  connections_.emplace(key, std::move(connection));
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    connections_.emplace(connection.get(), connection);
+    // Otherwise it came after the cut: stop still waits for its end.
+    if (!stopping_) return;
+  }
+  connection->goAway();
 }
 
 void WebServer::Impl::remove(detail::ConnectionBase* connection) {
@@ -189,7 +234,7 @@ void WebServer::Impl::remove(detail::ConnectionBase* connection) {
     if (found == connections_.end()) return;
     released = std::move(found->second);
     connections_.erase(found);
-    if (connections_.empty()) emptied_.notify_all();
+    if (connections_.empty()) changed_.notify_all();
   }
 }
 
@@ -208,9 +253,10 @@ void WebServer::Impl::cutAll() {
   for (const auto& connection : open) connection->goAway();
 }
 
-bool WebServer::Impl::awaitEmpty(std::chrono::steady_clock::time_point deadline) {
+bool WebServer::Impl::awaitEnd(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock<std::mutex> lock(mutex_);
-  return emptied_.wait_until(lock, deadline, [&] { return connections_.empty(); });
+  return changed_.wait_until(lock, deadline,
+                             [&] { return acceptorClosed_ && connections_.empty(); });
 }
 
 bool WebServer::Impl::stop(std::chrono::milliseconds grace) {
@@ -218,16 +264,24 @@ bool WebServer::Impl::stop(std::chrono::milliseconds grace) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!started_) return true;
+    if (!stopping_.exchange(true)) {
+      // On the acceptor's thread, so that no accept is halfway through.
+      net::post(acceptor_->get_executor(), [this] {
+        boost::system::error_code ignored;
+        acceptor_->close(ignored);
+        retry_->cancel();
+        std::lock_guard<std::mutex> closed(mutex_);
+        acceptorClosed_ = true;
+        changed_.notify_all();
+      });
+    }
   }
-  if (!stopping_.exchange(true)) {
-    net::post(acceptor_->get_executor(), [this] {
-      boost::system::error_code ignored;
-      acceptor_->close(ignored);
-      retry_->cancel();
-    });
-  }
+  // No provider call starts from here on: requests not yet with a worker
+  // are dropped, and connections refuse what comes.
+  workers_.halt();
   cutAll();
-  return awaitEmpty(deadline);
+  const bool idle = workers_.awaitIdle(deadline);
+  return awaitEnd(deadline) && idle;
 }
 
 WebServer::WebServer(std::shared_ptr<Connector> connector, std::shared_ptr<HttpRouter> router,
@@ -250,129 +304,5 @@ bool WebServer::secure() const { return impl_->settings_.secure; }
 bool WebServer::stop(std::chrono::milliseconds grace) { return impl_->stop(grace); }
 
 std::size_t WebServer::activeConnections() const { return impl_->active(); }
-
-namespace {
-
-template <typename T>
-std::optional<T> settingOf(const configuration::Configuration& configuration,
-                           const std::string& key) {
-  std::optional<configuration::OptionValue> value = configuration.get(key);
-  if (!value) return std::nullopt;
-  if constexpr (std::is_same_v<T, std::size_t>) {
-    if (const auto* u = boost::get<unsigned int>(&*value)) return *u;
-    if (const auto* i = boost::get<int>(&*value); i && *i >= 0) return static_cast<std::size_t>(*i);
-  } else if (const auto* v = boost::get<T>(&*value)) {
-    return *v;
-  }
-  throw std::invalid_argument("The setting \"" + key + "\" has a value of the wrong kind.");
-}
-
-const std::string kPrefix = "connector.webServer.";
-
-const char* const kSettingNames[] = {"port",
-                                     "secure",
-                                     "host",
-                                     "certificateFile",
-                                     "privateKeyFile",
-                                     "ioThreads",
-                                     "workerThreads",
-                                     "maxThreads",
-                                     "maxConnections",
-                                     "maxHeaderBytes",
-                                     "maxBodyBytes",
-                                     "maxFrameBytes",
-                                     "bodyBufferBytes",
-                                     "headTimeout",
-                                     "bodyTimeout",
-                                     "keepAliveTimeout",
-                                     "handshakeTimeout",
-                                     "webSocketIdleTimeout",
-                                     "writeTimeout"};
-
-std::string trimmedText(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
-}
-
-configuration::OptionValue valueOf(const std::string& text) {
-  if (text == "true") return true;
-  if (text == "false") return false;
-  if (!text.empty() && text.size() <= 9 &&
-      std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); })) {
-    return static_cast<unsigned int>(std::stoul(text));
-  }
-  return text;
-}
-
-void read(const configuration::Configuration& configuration, const char* name, std::string& into) {
-  if (auto value = settingOf<std::string>(configuration, kPrefix + name)) into = *value;
-}
-
-void read(const configuration::Configuration& configuration, const char* name, std::size_t& into) {
-  if (auto value = settingOf<std::size_t>(configuration, kPrefix + name)) into = *value;
-}
-
-void read(const configuration::Configuration& configuration, const char* name,
-          std::chrono::milliseconds& into) {
-  if (auto value = settingOf<std::size_t>(configuration, kPrefix + name)) {
-    into = std::chrono::milliseconds(*value);
-  }
-}
-
-}  // namespace
-
-WebServerSettings readWebServerSettings(const configuration::Configuration& configuration) {
-  WebServerSettings settings;
-  if (auto port = settingOf<std::size_t>(configuration, kPrefix + "port")) {
-    if (*port > 65535) {
-      throw std::invalid_argument("The setting \"connector.webServer.port\" is not a port.");
-    }
-    settings.port = static_cast<std::uint16_t>(*port);
-  }
-  if (auto secure = settingOf<bool>(configuration, kPrefix + "secure")) settings.secure = *secure;
-  read(configuration, "host", settings.host);
-  read(configuration, "certificateFile", settings.certificateFile);
-  read(configuration, "privateKeyFile", settings.privateKeyFile);
-  read(configuration, "ioThreads", settings.ioThreads);
-  read(configuration, "workerThreads", settings.workerThreads);
-  read(configuration, "maxThreads", settings.maxThreads);
-  read(configuration, "maxConnections", settings.maxConnections);
-  read(configuration, "maxHeaderBytes", settings.maxHeaderBytes);
-  read(configuration, "maxBodyBytes", settings.maxBodyBytes);
-  read(configuration, "maxFrameBytes", settings.maxFrameBytes);
-  read(configuration, "bodyBufferBytes", settings.bodyBufferBytes);
-  read(configuration, "headTimeout", settings.headTimeout);
-  read(configuration, "bodyTimeout", settings.bodyTimeout);
-  read(configuration, "keepAliveTimeout", settings.keepAliveTimeout);
-  read(configuration, "handshakeTimeout", settings.handshakeTimeout);
-  read(configuration, "webSocketIdleTimeout", settings.webSocketIdleTimeout);
-  read(configuration, "writeTimeout", settings.writeTimeout);
-  return settings;
-}
-
-WebServerSettings readWebServerSettingsFile(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error("Cannot read the settings file \"" + path + "\".");
-  auto settings = std::make_shared<configuration::ConfigurationImpl>();
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    const std::string text = trimmedText(line);
-    if (text.empty() || text.front() == '#') continue;
-    const std::size_t eq = text.find('=');
-    const std::string where = path + ":" + std::to_string(number);
-    if (eq == std::string::npos) {
-      throw std::invalid_argument(where + ": a setting is written \"key = value\".");
-    }
-    const std::string key = trimmedText(text.substr(0, eq));
-    const bool known = key.rfind(kPrefix, 0) == 0 &&
-                       std::find(std::begin(kSettingNames), std::end(kSettingNames),
-                                 key.substr(kPrefix.size())) != std::end(kSettingNames);
-    if (!known) throw std::invalid_argument(where + ": no setting is called \"" + key + "\".");
-    settings->set(key, valueOf(trimmedText(text.substr(eq + 1))), "file");
-  }
-  return readWebServerSettings(*settings);
-}
 
 }  // namespace connector::http

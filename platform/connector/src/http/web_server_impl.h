@@ -84,7 +84,7 @@ class WebServer::Impl {
 
   // The connection table: a connection is held here from its start to its
   // end, also while no I/O of its own is pending (its request is with a
-  // provider).
+  // provider). One added once stop has begun is cut at once.
   void add(std::shared_ptr<detail::ConnectionBase> connection);
   void remove(detail::ConnectionBase* connection);
 
@@ -103,12 +103,18 @@ class WebServer::Impl {
                 net::io_context& context);
   void refuse(net::ip::tcp::socket socket);
   void cutAll();
-  bool awaitEmpty(std::chrono::steady_clock::time_point deadline);
+  // Until deadline: whether the acceptor is closed and every connection gone.
+  bool awaitEnd(std::chrono::steady_clock::time_point deadline);
 
-  mutable std::mutex mutex_;  // guards connections_, started_
-  std::condition_variable emptied_;
+  // Guards connections_, started_ and acceptorClosed_; stopping_ is set
+  // under it.
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;  // the table emptied, or the acceptor closed
   std::unordered_map<detail::ConnectionBase*, std::shared_ptr<detail::ConnectionBase>> connections_;
   bool started_ = false;
+  // No accept is under way, nor will one start: no connection comes from
+  // the acceptor any more.
+  bool acceptorClosed_ = false;
 
   // The I/O context a new connection is served on, in turn.
   net::io_context& nextContext();

@@ -1,6 +1,8 @@
 #include "worker_threads.h"
 
 #include <algorithm>
+#include <exception>
+#include <iterator>
 
 namespace connector::http::detail {
 namespace {
@@ -25,14 +27,24 @@ std::int64_t ticks(std::chrono::steady_clock::time_point at) {
 }  // namespace
 
 WorkerThreads::WorkerThreads(std::size_t base, std::size_t max, std::chrono::milliseconds heldAfter,
-                             std::chrono::milliseconds idleAfter)
+                             std::chrono::milliseconds idleAfter, ThreadStarter startThread)
     : base_(std::max<std::size_t>(base, 1)),
       max_(std::max(max, base_)),
       heldAfter_(heldAfter),
-      idleAfter_(idleAfter) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (std::size_t i = 0; i < base_; ++i) startWorker();
-  if (max_ > base_) watcher_ = std::thread([this] { watch(); });
+      idleAfter_(idleAfter),
+      startThread_(startThread ? std::move(startThread) : [](std::function<void()> body) {
+        return std::thread(std::move(body));
+      }) {
+  try {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (std::size_t i = 0; i < base_; ++i) startWorker();
+    }
+    if (max_ > base_) watcher_ = startThread_([this] { watch(); });
+  } catch (...) {
+    stop();
+    throw;
+  }
 }
 
 WorkerThreads::~WorkerThreads() { stop(); }
@@ -53,8 +65,14 @@ void WorkerThreads::enqueue(std::unique_ptr<Task> task) {
 
 void WorkerThreads::startWorker() {
   Worker& worker = workers_.emplace_back();
+  try {
+    worker.thread = startThread_([this, &worker] { run(worker); });
+  } catch (...) {
+    workers_.pop_back();
+    throw;
+  }
+  // The thread waits for the lock held here before it looks at the count.
   ++running_;
-  worker.thread = std::thread([this, &worker] { run(worker); });
 }
 
 std::unique_ptr<WorkerThreads::Task> WorkerThreads::takeTask(std::unique_lock<std::mutex>& lock) {
@@ -97,7 +115,7 @@ void WorkerThreads::run(Worker& worker) {
       task = takeTask(lock);
       if (!task) {
         worker.ended = true;
-        --running_;
+        if (--running_ == 0) ended_.notify_all();
         return;
       }
     }
@@ -108,16 +126,19 @@ void WorkerThreads::run(Worker& worker) {
   }
 }
 
-void WorkerThreads::reapEnded() {
+void WorkerThreads::reapEnded(std::unique_lock<std::mutex>& lock) {
+  std::list<Worker> ended;
   for (auto it = workers_.begin(); it != workers_.end();) {
-    if (!it->ended) {
-      ++it;
-      continue;
-    }
-    // Its thread has let the lock go for the last time.
-    it->thread.join();
-    it = workers_.erase(it);
+    auto next = std::next(it);
+    if (it->ended) ended.splice(ended.end(), workers_, it);
+    it = next;
   }
+  if (ended.empty()) return;
+  // Their threads have let the lock go for the last time, but may take a
+  // while to end.
+  lock.unlock();
+  for (Worker& worker : ended) worker.thread.join();
+  lock.lock();
 }
 
 void WorkerThreads::watch() {
@@ -125,7 +146,8 @@ void WorkerThreads::watch() {
   while (!stopping_) {
     watchWake_.wait_for(lock, heldAfter_ / 2);
     if (stopping_) break;
-    reapEnded();
+    reapEnded(lock);
+    if (stopping_) break;
     if (running_ <= base_ && tasks_.empty()) continue;
     const std::int64_t heldSince = ticks(Clock::now() - heldAfter_);
     std::size_t held = 0;
@@ -139,23 +161,35 @@ void WorkerThreads::watch() {
     surplus_ = free > base_ ? free - base_ : 0;
     if (tasks_.empty() || running_ >= max_) continue;
     std::size_t start = std::min({base_ > free ? base_ - free : 0, max_ - running_, tasks_.size()});
-    while (start-- > 0) startWorker();
+    try {
+      while (start-- > 0) startWorker();
+    } catch (const std::exception&) {
+      // The tasks wait for the workers that run; the next round tries again.
+    }
   }
 }
 
-void WorkerThreads::stop() {
+void WorkerThreads::halt() {
   std::deque<std::unique_ptr<Task>> dropped;
-  std::list<Worker> workers;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_) return;
     stopping_ = true;
     dropped.swap(tasks_);
     queued_.store(0, std::memory_order_release);
   }
+  // Every worker ends as it looks for its next task.
   wake_.notify_all();
   watchWake_.notify_all();
-  dropped.clear();
+}
+
+bool WorkerThreads::awaitIdle(Clock::time_point deadline) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return ended_.wait_until(lock, deadline, [this] { return running_ == 0; });
+}
+
+void WorkerThreads::stop() {
+  std::list<Worker> workers;
+  halt();
   if (watcher_.joinable()) watcher_.join();
   {
     // No worker starts from here on; the nodes keep their places in the

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -25,13 +26,24 @@ namespace connector::http::detail {
 // for a few microseconds before it sleeps, so that a busy server hands tasks
 // on without waking threads.
 //
-// post may be called from any thread; stop (once, not from a task) drops the
-// tasks not yet started, waits for the running ones and ends every thread.
+// The constructor throws std::system_error, with no thread left running, when
+// it cannot start its base threads. A further thread that cannot start leaves
+// the tasks queued for those that run, and is tried again.
+//
+// post and halt may be called from any thread. halt drops the tasks not yet
+// started and takes no more; awaitIdle then tells when the running ones are
+// over. stop (not from a task) halts, waits for the running tasks and ends
+// every thread.
 class WorkerThreads {
  public:
+  // Starts a thread that runs body; throws (std::system_error) when the
+  // system gives no more threads. Tests put their own in its place.
+  using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
+
   WorkerThreads(std::size_t base, std::size_t max,
                 std::chrono::milliseconds heldAfter = std::chrono::milliseconds(20),
-                std::chrono::milliseconds idleAfter = std::chrono::milliseconds(5000));
+                std::chrono::milliseconds idleAfter = std::chrono::milliseconds(5000),
+                ThreadStarter startThread = nullptr);
   ~WorkerThreads();
   WorkerThreads(const WorkerThreads&) = delete;
   WorkerThreads& operator=(const WorkerThreads&) = delete;
@@ -41,6 +53,10 @@ class WorkerThreads {
   void post(F&& task) {
     enqueue(std::make_unique<Job<std::decay_t<F>>>(std::forward<F>(task)));
   }
+  void halt();
+  // After halt: waits until no task runs, or until deadline. True when none
+  // does.
+  bool awaitIdle(std::chrono::steady_clock::time_point deadline);
   void stop();
 
  private:
@@ -68,20 +84,24 @@ class WorkerThreads {
   void enqueue(std::unique_ptr<Task> task);
   void run(Worker& worker);
   void watch();
-  // Called with mutex_ held.
+  // Called with mutex_ held; throws what the thread starter throws, leaving
+  // the pool as it was.
   void startWorker();
   // The next task, or null when the worker is to end.
   std::unique_ptr<Task> takeTask(std::unique_lock<std::mutex>& lock);
-  void reapEnded();
+  // Joins the threads of ended workers, with the lock let go meanwhile.
+  void reapEnded(std::unique_lock<std::mutex>& lock);
 
   const std::size_t base_;
   const std::size_t max_;
   const std::chrono::milliseconds heldAfter_;
   const std::chrono::milliseconds idleAfter_;
+  const ThreadStarter startThread_;
 
   std::mutex mutex_;
   std::condition_variable wake_;       // a sleeping worker: a task, or stop
   std::condition_variable watchWake_;  // the watcher: stop
+  std::condition_variable ended_;      // awaitIdle: the last worker ended
   std::deque<std::unique_ptr<Task>> tasks_;
   std::atomic<std::size_t> queued_{0};  // tasks_.size(), for the spinners
   std::size_t sleeping_ = 0;            // workers waiting on wake_

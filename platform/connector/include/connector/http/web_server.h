@@ -75,24 +75,30 @@ struct WebServerSettings {
 
 // Reads the settings of one port from the configuration service, each from
 // "connector.webServer.<name>" with <name> as in WebServerSettings:
-//   port                                   unsigned/int (at most 65535)
+//   port                                   unsigned/int, at most 65535
 //   secure                                 bool
 //   host, certificateFile, privateKeyFile  text
-//   ioThreads, workerThreads, maxThreads, maxConnections, maxHeaderBytes, maxBodyBytes,
-//   maxFrameBytes, bodyBufferBytes         unsigned/int
+//   ioThreads, workerThreads, maxThreads   unsigned/int, at most 1024
+//   maxConnections                         unsigned/int, at most 1000000
+//   maxHeaderBytes                         unsigned/int, at most 4294967295
+//   maxBodyBytes, maxFrameBytes, bodyBufferBytes
+//                                          unsigned/int
 //   headTimeout, bodyTimeout, keepAliveTimeout, handshakeTimeout,
-//   webSocketIdleTimeout, writeTimeout     unsigned/int, in milliseconds
-// Keys that are absent keep their defaults; a value of the wrong kind throws
-// std::invalid_argument naming the key.
+//   webSocketIdleTimeout, writeTimeout     unsigned/int, in milliseconds, at
+//                                          most 86400000 (a day)
+// Keys that are absent keep their defaults; a value of the wrong kind or past
+// its maximum throws std::invalid_argument naming the key.
 CONNECTOR_VISIBLE WebServerSettings
 readWebServerSettings(const configuration::Configuration& configuration);
 
 // Reads the settings from a file of lines "connector.webServer.<name> = value"
-// (blank lines and lines starting with '#' are skipped): "true" and "false"
-// are truth values, whole numbers unsigned, anything else text (trimmed).
-// Throws std::runtime_error when the file cannot be read, std::invalid_argument
-// for a line without '=' or a key that names no setting, and whatever
-// readWebServerSettings throws for a value of the wrong kind.
+// (blank lines and lines starting with '#' are skipped; of a key written
+// twice the later line counts): "true" and "false" are truth values, whole
+// numbers unsigned (up to 18446744073709551615, with the maxima above),
+// anything else text (trimmed). Throws std::runtime_error when the file cannot
+// be read, and std::invalid_argument for a line without '=', a key that names
+// no setting, or a value of the wrong kind or past its maximum, its text
+// starting with "<path>:<line>: ".
 CONNECTOR_VISIBLE WebServerSettings readWebServerSettingsFile(const std::string& path);
 
 // The connector's web server: HTTP/1.1 with keep-alive on one port, plain or
@@ -100,10 +106,14 @@ CONNECTOR_VISIBLE WebServerSettings readWebServerSettingsFile(const std::string&
 // every connection, so idle, slow and upgraded clients hold no thread.
 //
 // Each request head is parsed strictly (malformed framing, a missing or
-// repeated Host, an unknown version or an upgrade other than GET get 400 and
-// the connection is closed, so that no body byte is ever read as a request).
-// It becomes an HttpRequest (method in lower case, header names in lower
-// case, cookies split at the first '=', the body as a publisher that reads
+// repeated Host, an unknown version, a target of no form its method takes or
+// an upgrade other than GET get 400, a method not registered as it is written
+// (methods are case-sensitive) or CONNECT 501 "Not implemented.", and the
+// connection is closed, so that no body byte is ever read as a request).
+// The target's path and query are taken from the origin form or from the
+// absolute form ("http://host/path?query"). The head becomes an HttpRequest
+// (method in lower case, header names in lower case, cookies split at the
+// first '=', the body as a publisher that reads
 // from the socket as its subscriber asks for chunks; onNext and the end come
 // on an I/O thread, so subscribers hand on and never wait there), is looked
 // up in the router (404 "Not found." without a route) and handed to the
@@ -135,6 +145,7 @@ CONNECTOR_VISIBLE WebServerSettings readWebServerSettingsFile(const std::string&
 // connection.
 class CONNECTOR_VISIBLE WebServer {
  public:
+  // Throws std::system_error when its worker threads cannot be started.
   WebServer(std::shared_ptr<Connector> connector, std::shared_ptr<HttpRouter> router,
             WebServerSettings settings = {});
   // Without a router of its own: every request goes to the connector's
@@ -151,17 +162,20 @@ class CONNECTOR_VISIBLE WebServer {
 
   // Binds and starts listening. Throws std::runtime_error when the port
   // cannot be bound, or when it is secure and TLS is not initialised or the
-  // certificate or key cannot be loaded. Starting twice does nothing.
+  // certificate or key cannot be loaded (the text names the setting, the
+  // file and what is wrong with it). Starting twice does nothing.
   void start();
 
   // The port listened on; 0 before start.
   std::uint16_t port() const;
   bool secure() const;
 
-  // Stops accepting, closes websockets (status 1001) and cuts every other
-  // connection, then waits up to grace for them to be gone. True when they
-  // all are. A provider still blocking a worker keeps it; the destructor
-  // waits for it.
+  // Stops accepting, drops the requests not yet with a worker, closes
+  // websockets (status 1001) and cuts every other connection (also one
+  // accepted meanwhile), then waits up to grace for them to be gone and for
+  // the providers that workers are in to return. True when they all are:
+  // from then on no provider is called. A provider still blocking a worker
+  // past the grace keeps it; the destructor waits for it.
   bool stop(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
 
   // Connections open right now (websockets included).
