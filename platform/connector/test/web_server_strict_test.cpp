@@ -234,6 +234,9 @@ TEST_F(WebServerWebSocketRulesTest, EachBrokenRuleClosesWithItsStatus) {
       {"message over the limit", frame(0x81, std::string(1001, 'm')), 1009},
       {"message over the limit in pieces",
        frame(0x01, std::string(600, 'm')) + frame(0x80, std::string(600, 'm')), 1009},
+      {"text that is not UTF-8", frame(0x81, "a\xff"), 1007},
+      {"text cut inside a character before an empty last frame",
+       frame(0x01, "a\xc3") + frame(0x80, ""), 1007},
   };
   for (const Case& c : cases) {
     std::unique_ptr<RawConnection> connection = upgrade();

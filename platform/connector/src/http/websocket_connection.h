@@ -34,6 +34,7 @@
 #include "serve.h"
 #include "stream_queue.h"
 #include "streams.h"
+#include "utf8.h"
 #include "web_server_impl.h"
 
 namespace connector::http::detail {
@@ -158,6 +159,14 @@ class WebSocketConnection : public ConnectionBase,
     frame.opcode = ws_.got_text() ? WebSocketFrame::Opcode::kText : WebSocketFrame::Opcode::kBinary;
     frame.final = true;
     in_.consume(in_.size());
+    // The stream checks text as it comes, but lets a character cut short by
+    // an empty last frame through; such a client is closed as one that
+    // breaks the framing rules.
+    if (frame.opcode == WebSocketFrame::Opcode::kText &&
+        !isUtf8(std::string_view(reinterpret_cast<const char*>(frame.payload.data),
+                                 frame.payload.size))) {
+      return closeWith(CloseCode::bad_payload, "", kCloseWait);
+    }
     if (phase_ == Phase::kOpen && incoming_ && !incomingSubscription_->cancelled) {
       deliver(std::move(frame));
     }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "../http/json_text.h"
+#include "../http/utf8.h"
 #include "connector/stand_in/mobile_route_hops.h"
 
 namespace connector::stand_in::detail {
@@ -181,32 +182,10 @@ class Reader {
   }
 
   // Passes over one UTF-8 sequence of two to four bytes, its lead byte being
-  // next. Overlong forms, surrogates (U+D800 to U+DFFF), code points above
-  // U+10FFFF and sequences cut short are not UTF-8 (RFC 3629), and a reply
-  // that echoed them would be no JSON text.
+  // next: a reply that echoed anything else would be no JSON text.
   void utf8Sequence() {
-    const auto lead = static_cast<unsigned char>(*at_);
-    std::ptrdiff_t length = 0;
-    unsigned char low = 0x80;  // the range of the second byte
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      fail("not UTF-8");
-    }
-    if (end_ - at_ < length) fail("not UTF-8");
-    for (std::ptrdiff_t i = 1; i < length; ++i) {
-      const auto b = static_cast<unsigned char>(at_[i]);
-      if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) fail("not UTF-8");
-    }
+    const std::size_t length = http::detail::utf8SequenceAt(at_, end_);
+    if (length == 0) fail("not UTF-8");
     at_ += length;
   }
 
