@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../src/common/base64_codec.h"
+#include "base64_codec.h"
 
 namespace connector::common {
 namespace {
