@@ -243,7 +243,10 @@ TEST_F(PairingKeyLoopbackTest, SlowlySentBodyIsRefusedByThePairingKeyHopAfterIts
   routes_.add("connector/v1/pairingKey",
               std::make_shared<pairing_key::v1::PairingKeyHttpServiceProvider>(
                   routes_.configuration, limits));
-  serve();
+  // A body the server streams to the hop, not one it reads whole first.
+  http::WebServerSettings settings;
+  settings.bodyBufferBytes = 0;
+  serve(settings);
   stand_in::RawConnection client(server_->port());
   client.send(std::string("POST ") + kJsonRoute +
               " HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n");
