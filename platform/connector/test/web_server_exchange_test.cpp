@@ -150,10 +150,11 @@ class WebServerExchangeTest : public WebServerTest {
   }
 };
 
-// Under AddressSanitizer the code before the one-read rule stopped here with
-// heap-use-after-free: the reply closed the connection and started a second
-// read while the body's read was pending, and the body bytes that came next
-// went into the freed buffer.
+// For the sanitizer builds: before the one-read rule the reply closed the
+// connection and started a second read while the body's read was pending;
+// the asan build stopped here on the stream's assertion that no other read is
+// on its way, the default build corrupted its heap once the body bytes came
+// into the buffer that the second read had moved.
 TEST_F(WebServerExchangeTest, ReplyThatClosesWhileTheBodyIsReadEndsTheConnectionCleanly) {
   route("/early", [](std::unique_ptr<HttpRequest>&& request) {
     request->body->subscribe(std::make_shared<BodyProbe>(BodyProbe::Plan{}));
