@@ -268,6 +268,61 @@ TEST_F(WebServerExchangeTest, CancelReachesTheBodyAndNoChunkFollowsIt) {
   EXPECT_EQ(client.request("GET", "/other").body, "other");
 }
 
+// Tells whether any two of its calls ran at once.
+class OverlapProbe : public reactive_streams::SubscriberAPI<DataBuffer> {
+ public:
+  void onSubscribe(std::weak_ptr<reactive_streams::Subscription> subscription) override {
+    Inside inside(*this);
+    if (auto s = subscription.lock()) s->request(1);
+  }
+  void onNext(DataBuffer&&) override {
+    Inside inside(*this);
+    inNext.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  void onComplete() override {
+    Inside inside(*this);
+    ended.set_value();
+  }
+  void onError(std::exception_ptr) override {
+    Inside inside(*this);
+    ended.set_value();
+  }
+  Future<bool> getFuture() override { return makeReadyFuture<bool>(true); }
+
+  std::promise<void> inNext;
+  std::promise<void> ended;
+  std::atomic<bool> overlapped{false};
+
+ private:
+  struct Inside {
+    explicit Inside(OverlapProbe& probe) : probe(probe) {
+      if (probe.running.fetch_add(1) != 0) probe.overlapped = true;
+    }
+    ~Inside() { probe.running.fetch_sub(1); }
+    OverlapProbe& probe;
+  };
+  std::atomic<int> running{0};
+};
+
+TEST_F(WebServerExchangeTest, BodyKeptForItsSubscriberIsHandedOnOneCallAtATime) {
+  auto probe = std::make_shared<OverlapProbe>();
+  std::shared_future<void> ended = probe->ended.get_future().share();
+  route("/slow", [probe, ended](std::unique_ptr<HttpRequest>&& request) {
+    request->body->subscribe(probe);
+    ended.wait_for(kWait);
+    return makeReadyHttpResponse(200, "slow");
+  });
+  serve();
+  RawConnection connection(server_->port());
+  connection.send("POST /slow HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n\r\nbody");
+  ASSERT_EQ(probe->inNext.get_future().wait_for(kWait), std::future_status::ready);
+  // Ends the body on the I/O thread while its chunk is with the subscriber.
+  server_->stop(std::chrono::milliseconds(100));
+  EXPECT_EQ(ended.wait_for(kWait), std::future_status::ready);
+  EXPECT_FALSE(probe->overlapped.load());
+}
+
 // A router whose lookup throws.
 class ThrowingRouter : public HttpRouterImpl {
  public:
