@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
 
 #include "connector/http/http_response.h"
 #include "connector/http/poco_https_server.h"
@@ -53,6 +55,15 @@ class PairingKeyLoopbackTest : public ::testing::Test {
     settings.certificateFile = identity_->certificateFile();
     settings.privateKeyFile = identity_->keyFile();
     serve(settings);
+  }
+
+  // The pairing-key hop, waiting for a body no longer than given.
+  void usePairingHopWaiting(std::chrono::milliseconds wait) {
+    pairing_key::v1::PairingKeyHttpLimits limits;
+    limits.wait = wait;
+    routes_.add("connector/v1/pairingKey",
+                std::make_shared<pairing_key::v1::PairingKeyHttpServiceProvider>(
+                    routes_.configuration, limits));
   }
 
   WebReply post(WebClient& client, const std::string& key, const std::string& json) {
@@ -239,12 +250,11 @@ TEST_F(PairingKeyLoopbackTest, SecurePortTakesTls12AndLaterOnlyAndClosesOnPlainR
 }
 
 TEST_F(PairingKeyLoopbackTest, SlowlySentBodyIsRefusedByThePairingKeyHopAfterItsOwnLimit) {
-  pairing_key::v1::PairingKeyHttpLimits limits;
-  limits.wait = std::chrono::milliseconds(500);
-  routes_.add("connector/v1/pairingKey",
-              std::make_shared<pairing_key::v1::PairingKeyHttpServiceProvider>(
-                  routes_.configuration, limits));
-  serve();
+  usePairingHopWaiting(std::chrono::milliseconds(500));
+  // A body the server streams to the hop, not one it reads whole first.
+  http::WebServerSettings settings;
+  settings.bodyBufferBytes = 0;
+  serve(settings);
   stand_in::RawConnection client(server_->port());
   client.send(std::string("POST ") + kJsonRoute +
               " HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n");
@@ -258,6 +268,125 @@ TEST_F(PairingKeyLoopbackTest, SlowlySentBodyIsRefusedByThePairingKeyHopAfterIts
   const std::string answer = client.readUntil(expected, std::chrono::seconds(10));
   EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 403");
   EXPECT_NE(answer.find(expected), std::string::npos) << answer;
+}
+
+// A connection that carries bytes exactly as given, plain or TLS.
+class RawPeer {
+ public:
+  virtual ~RawPeer() = default;
+  virtual void send(const std::string& bytes) = 0;
+  // What came until it held the marker, or until the wait passed.
+  virtual std::string readUntil(const std::string& marker, std::chrono::milliseconds wait) = 0;
+  // Whether the server ended the connection within the wait.
+  virtual bool closedWithin(std::chrono::milliseconds wait) = 0;
+};
+
+class PlainPeer : public RawPeer {
+ public:
+  explicit PlainPeer(std::uint16_t port) : connection_(port) {}
+  void send(const std::string& bytes) override { connection_.send(bytes); }
+  std::string readUntil(const std::string& marker, std::chrono::milliseconds wait) override {
+    return connection_.readUntil(marker, wait);
+  }
+  bool closedWithin(std::chrono::milliseconds wait) override {
+    return connection_.readUntilClosed(wait).closed;
+  }
+
+ private:
+  stand_in::RawConnection connection_;
+};
+
+class TlsPeer : public RawPeer {
+ public:
+  TlsPeer(std::uint16_t port, const std::string& trusted) {
+    tls_.load_verify_file(trusted);
+    tls_.set_verify_mode(boost::asio::ssl::verify_peer);
+    stream_.lowest_layer().connect({boost::asio::ip::make_address("127.0.0.1"), port});
+    stream_.handshake(boost::asio::ssl::stream_base::client);
+  }
+  void send(const std::string& bytes) override {
+    boost::asio::write(stream_, boost::asio::buffer(bytes));
+  }
+  std::string readUntil(const std::string& marker, std::chrono::milliseconds wait) override {
+    std::string got;
+    read(wait, [&](const std::string& more) {
+      got += more;
+      return got.find(marker) == std::string::npos;
+    });
+    return got;
+  }
+  bool closedWithin(std::chrono::milliseconds wait) override {
+    return read(wait, [](const std::string&) { return true; });
+  }
+
+ private:
+  // Reads while more() wants more; true when the stream ended first.
+  template <typename More>
+  bool read(std::chrono::milliseconds wait, More more) {
+    bool ended = false;
+    std::function<void()> next = [&] {
+      stream_.async_read_some(boost::asio::buffer(chunk_),
+                              [&](boost::system::error_code error, std::size_t n) {
+                                ended = error.failed();
+                                if (!ended && more(std::string(chunk_, n))) next();
+                              });
+    };
+    next();
+    io_.restart();
+    io_.run_for(wait);
+    if (!io_.stopped()) {
+      stream_.lowest_layer().cancel();
+      io_.restart();
+      io_.run();
+      return false;
+    }
+    return ended;
+  }
+
+  boost::asio::io_context io_;
+  boost::asio::ssl::context tls_{boost::asio::ssl::context::tls_client};
+  boost::asio::ssl::stream<boost::asio::ip::tcp::socket> stream_{io_, tls_};
+  char chunk_[4096];
+};
+
+// For the sanitizer builds: before the one-read rule a reply that closed the
+// connection while the body was read started a second read (plain: to drop
+// what follows; TLS: the closing handshake); the asan build stopped on the
+// stream's assertion that no other read is on its way.
+TEST_F(PairingKeyLoopbackTest, RefusalOfASlowBodyOnAClosingConnectionEndsItCleanly) {
+  usePairingHopWaiting(std::chrono::milliseconds(300));
+  const std::string expected = http::makeJsonStatusBody(403, "Timed out reading the request body.");
+  for (const bool secure : {false, true}) {
+    // A body the server streams to the hop, not one it reads whole first.
+    http::WebServerSettings settings;
+    settings.bodyBufferBytes = 0;
+    if (secure) {
+      serveSecure(settings);
+    } else {
+      serve(settings);
+    }
+    std::unique_ptr<RawPeer> peer;
+    if (secure) {
+      peer = std::make_unique<TlsPeer>(server_->port(), identity_->certificateFile());
+    } else {
+      peer = std::make_unique<PlainPeer>(server_->port());
+    }
+    peer->send(std::string("POST ") + kJsonRoute +
+               " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 100000\r\n\r\n");
+    // A byte every 100 ms, past the hop's limit and into the close that its
+    // refusal starts; the server may end the connection under the last ones.
+    try {
+      for (int i = 0; i < 8; ++i) {
+        peer->send("x");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    } catch (const std::exception&) {
+    }
+    const std::string answer = peer->readUntil(expected, std::chrono::seconds(5));
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 403") << (secure ? "tls" : "plain");
+    EXPECT_NE(answer.find(expected), std::string::npos) << answer;
+    EXPECT_TRUE(peer->closedWithin(std::chrono::seconds(5))) << (secure ? "tls" : "plain");
+  }
 }
 
 TEST_F(PairingKeyLoopbackTest, EightClientsAThousandRequestsEachAndTwoHundredWebsockets) {

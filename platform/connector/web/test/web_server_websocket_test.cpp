@@ -270,7 +270,7 @@ TEST_F(WebServerWebSocketTest, ProviderStreamsThatThrowCloseTheirWebsocketAndThe
       }
     }
     ASSERT_TRUE(allGone(kWait)) << name;
-    const std::vector<std::string> logged = log.messages("connector::http::webServer");
+    const std::vector<std::string> logged = log.messages("connector::http");
     EXPECT_EQ(logged, c.logged[0] ? std::vector<std::string>{c.logged} : std::vector<std::string>{})
         << name;
     EXPECT_EQ(WebClient(endpoint()).request("GET", "/plain").status, 200) << name;

@@ -12,7 +12,7 @@
 
 #include "connector/future.h"
 #include "connector/reactive_streams/interfaces.h"
-#include "provider_fault.h"
+#include "fault_log.h"
 
 namespace connector::http::detail {
 

@@ -16,6 +16,7 @@
 #include <boost/asio/write.hpp>
 
 #include "connector/http/poco_https_server.h"
+#include "fault_log.h"
 #include "serve.h"
 
 namespace connector::http {
@@ -153,7 +154,18 @@ void WebServer::Impl::start() {
   retry_.emplace(acceptor_->get_executor());
   for (auto& context : contexts_) {
     work_.push_back(net::make_work_guard(*context));
-    ioThreads_.emplace_back([&context = *context] { context.run(); });
+    ioThreads_.emplace_back([&context = *context] {
+      // The last net under the connections' own handlers: a fault that
+      // escapes one is logged, and the thread goes on serving the others.
+      for (;;) {
+        try {
+          context.run();
+          return;
+        } catch (...) {
+          detail::logIoThreadFault(std::current_exception());
+        }
+      }
+    });
   }
   net::post(acceptor_->get_executor(), [this] { accept(); });
 }

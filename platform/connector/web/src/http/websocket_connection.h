@@ -30,7 +30,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "connector/http/web_socket.h"
-#include "provider_fault.h"
+#include "fault_log.h"
 #include "serve.h"
 #include "stream_queue.h"
 #include "streams.h"

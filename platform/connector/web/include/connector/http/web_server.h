@@ -47,9 +47,10 @@ struct WebServerSettings {
   // The whole request head must arrive within headTimeout of its first
   // byte (of the connection, for the first request).
   std::chrono::milliseconds headTimeout{10000};
-  // The whole body must arrive within bodyTimeout of the head. Longer than
-  // the waits of the providers that read bodies, so that their answer stands.
-  std::chrono::milliseconds bodyTimeout{60000};
+  // The whole body must arrive within bodyTimeout of the head, whether or
+  // not anyone reads it: no later than the providers that read bodies would
+  // give up on a body that a client holds back.
+  std::chrono::milliseconds bodyTimeout{30000};
   // An idle keep-alive connection is closed after this long.
   std::chrono::milliseconds keepAliveTimeout{10000};
   // A TLS handshake, and a websocket's opening and closing handshakes, must
@@ -113,15 +114,17 @@ CONNECTOR_VISIBLE WebServerSettings readWebServerSettingsFile(const std::string&
 // The target's path and query are taken from the origin form or from the
 // absolute form ("http://host/path?query"). The head becomes an HttpRequest
 // (method in lower case, header names in lower case, cookies split at the
-// first '=', the body as a publisher that reads
-// from the socket as its subscriber asks for chunks; onNext and the end come
-// on an I/O thread, so subscribers hand on and never wait there), is looked
+// first '=', the body as a publisher: read whole before the request goes on
+// when it is within bodyBufferBytes, else from the socket as its subscriber
+// asks for chunks; its calls come one at a time, on an I/O thread or the
+// thread that asks, so subscribers hand on and never wait there), is looked
 // up in the router (404 "Not found." without a route) and handed to the
 // connector along the route's address on one of the maxThreads workers.
 // Header and cookie values, the path and the query are passed on as received.
 // The reply is written back with its status, headers and body: whole with its
 // length when the body is published at once, otherwise in chunks as it is
-// published. The status line carries HTTP/1.1 (HTTP/1.0 to a 1.0 client).
+// published, the next taken as the last is written; to HEAD, the head alone.
+// The status line carries HTTP/1.1 (HTTP/1.0 to a 1.0 client).
 //
 // A reply that is a WebSocket to an upgrade request accepts the upgrade:
 // each whole message from the client (however it was split into frames) goes
@@ -140,9 +143,14 @@ CONNECTOR_VISIBLE WebServerSettings readWebServerSettingsFile(const std::string&
 // once when its length is declared, also after "Expect: 100-continue"), a
 // body that does not arrive within bodyTimeout 408 "Request body timed out.",
 // a body that ends early 400 "Request body incomplete."; a failed reply
-// future gets 500 "Internal server error."; a connection beyond
-// maxConnections 503 "Too many connections.". Each of these closes the
-// connection.
+// future gets 500 "Internal server error.", and so does a provider's code that
+// throws on an I/O thread (the reply body's subscribe, the request body
+// subscriber's calls, the router's lookup), logged on the diagnostic channel
+// "connector::http" (once the reply has begun, the connection is closed
+// instead); a connection beyond maxConnections 503 "Too many connections.".
+// Each of these closes the connection. So does a chunked body whose framing
+// (a size line, its extensions, the trailers) runs past maxHeaderBytes, with
+// 400 "Bad request.".
 class CONNECTOR_VISIBLE WebServer {
  public:
   // Throws std::system_error when its worker threads cannot be started.
