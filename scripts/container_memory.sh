@@ -20,13 +20,7 @@ rounds=${ROUNDS:-3}
 key=memory-test-pairing-key
 command -v curl >/dev/null || { echo "container_memory.sh: curl is missing" >&2; exit 2; }
 
-work=$(mktemp -d)
-server=
-cleanup() {
-  if [[ -n $server ]]; then kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/measure_common.sh"
 
 cmake --preset default >/dev/null
 cmake --build --preset default -j "${JOBS:-$(nproc)}" --target mobile_session loopback_sealed_body \
@@ -38,6 +32,7 @@ json_bytes=$(((entry_bytes + 1) * entries + 23))
 # On a free port, which the server names in its first line.
 "$server_program" --serve --port 0 --key "$key" "$@" >"$work/server.log" 2>&1 &
 server=$!
+pids+=("$server")
 port=
 for _ in $(seq 100); do
   port=$(sed -n 's/^serving on 127.0.0.1:\([0-9]*\).*/\1/p' "$work/server.log")

@@ -13,13 +13,7 @@ server_port=${SERVER_PORT:-18090}
 key=held-bodies-pairing-key
 ulimit -n "$(ulimit -Hn)"
 
-work=$(mktemp -d)
-server=
-cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/measure_common.sh"
 
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)" --target mobile_session loopback_sealed_body >/dev/null
@@ -32,6 +26,7 @@ EOF
 build/default/bin/mobile_session --serve --settings "$work/web.settings" --key "$key" \
   >"$work/server.log" 2>&1 &
 server=$!
+pids+=("$server")
 
 python3 - "$server_port" "$held" "$good" "$work/body" <<'EOF'
 import resource, socket, statistics, sys, time

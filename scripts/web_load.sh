@@ -21,14 +21,7 @@ for tool in wrk nginx python3; do
 done
 ulimit -n "$(ulimit -Hn)"
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in ${pids[@]+"${pids[@]}"}; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/measure_common.sh"
 
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)" --target mobile_session loopback_sealed_body >/dev/null

@@ -18,13 +18,7 @@ if [ -z "${NO_BUILD:-}" ]; then
   cmake --build "$build" -j "${JOBS:-6}" --target mobile_session websocket_flood >/dev/null
 fi
 
-work=$(mktemp -d)
-server=
-cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/measure_common.sh"
 
 echo "connector.webServer.port = $port" >"$work/web.settings"
 if [ -n "${WRITE_TIMEOUT:-}" ]; then
@@ -33,6 +27,7 @@ fi
 "$build/bin/mobile_session" --serve --settings "$work/web.settings" --key "$key" \
   >"$work/server.log" 2>&1 &
 server=$!
+pids+=("$server")
 for _ in $(seq 100); do
   grep -q "^serving on" "$work/server.log" && break
   kill -0 "$server" 2>/dev/null || { cat "$work/server.log" >&2; exit 1; }
