@@ -37,6 +37,7 @@ TEST(RequestHeadTest, TargetFormsAndMethods) {
       {"absolute form without a path", "GET http://h?q", 0, "get", "/", "q"},
       {"absolute form without a host", "GET http:///a", 400},
       {"absolute form with user information", "GET http://user@h/a", 400},
+      {"absolute form with a fragment for its path", "GET http://h#f?q", 400},
       {"absolute form of another scheme", "GET ftp://h/a", 400},
       {"absolute form without its slashes", "GET http:/a", 400},
       {"asterisk form for OPTIONS", "OPTIONS *", 0, "options", "*", ""},

@@ -104,9 +104,12 @@ std::optional<Target> targetOf(beast::http::verb method, std::string_view target
     if (!sameText(scheme, "http") && !sameText(scheme, "https")) return std::nullopt;
     if (target.substr(colon + 1, 2) != "//") return std::nullopt;
     rest = target.substr(colon + 3);
-    const std::size_t end = std::min(rest.find_first_of("/?#"), rest.size());
+    // A target carries no fragment, so a '#' leaves it of no form.
+    const std::size_t end = std::min(rest.find_first_of("/?"), rest.size());
     const std::string_view authority = rest.substr(0, end);
-    if (authority.empty() || authority.find('@') != std::string_view::npos) return std::nullopt;
+    if (authority.empty() || authority.find_first_of("@#") != std::string_view::npos) {
+      return std::nullopt;
+    }
     rest = rest.substr(end);
   }
   const std::size_t question = rest.find('?');
