@@ -470,31 +470,37 @@ class HttpConnection : public ConnectionBase,
     }
   }
 
-  // Hands the piece to the body; false when its subscriber threw.
-  bool handOn() {
-    std::exception_ptr fault = body_->deliver(std::exchange(piece_, common::DataBuffer()));
+  // Whether the body's subscriber took the call; one that threw is a
+  // provider's fault.
+  bool survived(const std::exception_ptr& fault) {
     if (fault) providerFault(fault);
     return !fault;
   }
 
+  // Hands the piece to the body; false when its subscriber threw.
+  bool handOn() { return survived(body_->deliver(std::exchange(piece_, common::DataBuffer()))); }
+
   bool completeBody() {
     bodyEnd_ = BodyEnd::kComplete;
     timer_.cancel();
-    std::exception_ptr fault = body_->finish(nullptr);
-    if (fault) providerFault(fault);
-    return !fault;
+    return survived(body_->finish(nullptr));
   }
 
   // Ends the body with the failure; false when its subscriber threw.
   bool endBody(BodyEnd end, const std::string& why) {
     bodyEnd_ = end;
-    std::exception_ptr fault = body_->finish(std::make_exception_ptr(std::runtime_error(why)));
-    if (fault) providerFault(fault);
-    return !fault;
+    return survived(body_->finish(std::make_exception_ptr(std::runtime_error(why))));
+  }
+
+  // Tells a subscriber still reading that the request is over; what it
+  // throws now is only logged, as the connection ends or is refused anyway.
+  void endBodyQuietly() {
+    if (!body_) return;
+    if (std::exception_ptr fault = body_->finish(over())) logProviderFault(fault);
   }
 
   void bodyFailed(ReadSide was, beast::error_code error) {
-    bool told = false;
+    bool told;
     if (error == bhttp::error::body_limit) {
       told = endBody(BodyEnd::kTooLarge, "Request body too large.");
     } else if (error == bhttp::error::partial_message || error == boost::asio::error::eof) {
@@ -502,8 +508,7 @@ class HttpConnection : public ConnectionBase,
     } else {
       told = endBody(BodyEnd::kBroken, "Request body broken: " + error.message());
     }
-    if (!told) return;
-    afterBodyFailed(was);
+    if (told) afterBodyFailed(was);
   }
 
   // Past the body deadline, whether or not anyone asks for the body.
@@ -662,13 +667,8 @@ class HttpConnection : public ConnectionBase,
     }
     common::DataBuffer item;
     for (;;) {
-      auto next = ReplyQueue::Next::kEmpty;
-      try {
-        next = replyBody_->take(item);
-      } catch (...) {
-        return providerFault(std::current_exception());
-      }
-      switch (next) {
+      // The queue catches what the publisher's request throws.
+      switch (replyBody_->take(item)) {
         case ReplyQueue::Next::kItem:
           if (write_ == WriteSide::kGathering) {
             gather(item);
@@ -758,13 +758,10 @@ class HttpConnection : public ConnectionBase,
     refuse(500, "Internal server error.");
   }
 
+  // The queue catches what the publisher's cancel throws.
   void cancelReply() {
     if (!replyBody_) return;
-    try {
-      replyBody_->cancel();
-    } catch (...) {
-      logProviderFault(std::current_exception());
-    }
+    replyBody_->cancel();
     replyBody_.reset();
   }
 
@@ -774,9 +771,7 @@ class HttpConnection : public ConnectionBase,
     if (!open()) return;
     keepAlive_ = false;
     held_.reset();
-    if (body_) {
-      if (std::exception_ptr fault = body_->finish(over())) logProviderFault(fault);
-    }
+    endBodyQuietly();
     cancelReply();
     if (write_ != WriteSide::kIdle && write_ != WriteSide::kGathering) return finish();
     writeText(status, text);
@@ -817,9 +812,7 @@ class HttpConnection : public ConnectionBase,
     lowest().close();
     timer_.cancel();
     held_.reset();
-    if (body_) {
-      if (std::exception_ptr fault = body_->finish(over())) logProviderFault(fault);
-    }
+    endBodyQuietly();
     cancelReply();
     server_.remove(this);
   }

@@ -35,11 +35,7 @@ void RequestBody::subscribe(std::shared_ptr<Subscriber> subscriber) {
   phase_ = Phase::kSubscribing;
   subscriber_ = std::move(subscriber);
   subscription_ = std::make_shared<BodySubscription>(weak_from_this());
-  if (std::exception_ptr fault = drain(std::move(lock))) {
-    gate_->run([&] {
-      if (auto source = source_.lock()) source->bodyFaulted(weak_from_this(), fault);
-    });
-  }
+  if (std::exception_ptr fault = drain(std::move(lock))) tellFault(fault);
 }
 
 void RequestBody::request(std::uint64_t n) {
@@ -56,9 +52,7 @@ void RequestBody::request(std::uint64_t n) {
   }
   const bool readMore = !refusal_ && !end_ && demand_ > kept_.size();
   if (std::exception_ptr fault = drain(std::move(lock))) {
-    gate_->run([&] {
-      if (auto source = source_.lock()) source->bodyFaulted(weak_from_this(), fault);
-    });
+    tellFault(fault);
   } else if (n == 0) {
     tellSource(&BodySource::bodyCancelled);
   } else if (readMore) {
@@ -180,6 +174,12 @@ void RequestBody::letGo(std::vector<std::shared_ptr<void>>& released) {
   if (subscriber_) released.push_back(std::move(subscriber_));
   if (subscription_) released.push_back(std::move(subscription_));
   while (!kept_.empty()) kept_.pop_front();
+}
+
+void RequestBody::tellFault(const std::exception_ptr& fault) {
+  gate_->run([&] {
+    if (auto source = source_.lock()) source->bodyFaulted(weak_from_this(), fault);
+  });
 }
 
 void RequestBody::tellSource(void (BodySource::*what)(std::weak_ptr<RequestBody>)) {

@@ -82,6 +82,8 @@ class RequestBody : public reactive_streams::PublisherAPI<common::DataBuffer>,
   std::exception_ptr drain(std::unique_lock<std::mutex> lock);
   void letGo(std::vector<std::shared_ptr<void>>& released);
   void tellSource(void (BodySource::*what)(std::weak_ptr<RequestBody>));
+  // A subscriber's call that threw on the thread that asks.
+  void tellFault(const std::exception_ptr& fault);
 
   const std::shared_ptr<Gate> gate_;
   const std::weak_ptr<BodySource> source_;
